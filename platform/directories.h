@@ -1,0 +1,62 @@
+// Directory services with DOS meaning: the program's own path, the current directory and a change
+// of it, the directory search with DOS attribute bytes in a stable order, the attribute byte of a
+// path and the free space of the current directory's file system.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// DOS attribute bits.
+enum DosAttribute : std::uint8_t {
+  kReadOnly = 1,
+  kHidden = 2,
+  kSystem = 4,
+  kVolumeLabel = 8,
+  kDirectory = 16,
+  kArchive = 32,
+};
+
+struct DirEntry {
+  std::string Name;  // the whole name, case kept
+  std::uint8_t Attr = 0;
+  std::int64_t Size = 0;
+};
+
+class Directories {
+ public:
+  virtual ~Directories() = default;
+  // The absolute path of the running program file as it was started (symlinks not resolved).
+  virtual std::string ProgramPath() = 0;
+  // The current directory: absolute, without a trailing "/" except for the root "/".
+  virtual std::string CurrentDir() = 0;
+  // Changes the current directory; throws RuntimeError (3 path not found, 5 access denied).
+  virtual void ChangeDir(const std::string& path) = 0;
+  // The entries of the current directory: "." and ".." first where they exist, then the others
+  // by name. An error of the search ends the listing with what was read so far.
+  virtual std::vector<DirEntry> Search() = 0;
+  // The attribute byte of a path, or nothing when the query fails.
+  virtual std::optional<std::uint8_t> Attributes(const std::string& path) = 0;
+  // Free bytes on the current directory's file system, saturated at 2,147,483,647.
+  virtual std::int32_t FreeSpace() = 0;
+};
+
+class PosixDirectories : public Directories {
+ public:
+  // `argv0` is the program's path as it was started; a bare name is looked up in PATH.
+  explicit PosixDirectories(std::string argv0);
+  std::string ProgramPath() override;
+  std::string CurrentDir() override;
+  void ChangeDir(const std::string& path) override;
+  std::vector<DirEntry> Search() override;
+  std::optional<std::uint8_t> Attributes(const std::string& path) override;
+  std::int32_t FreeSpace() override;
+
+ private:
+  std::string program_path_;
+};
+
+}  // namespace platform
