@@ -1,0 +1,136 @@
+#include "directories.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+
+#include "dos_error.h"
+
+namespace platform {
+
+namespace {
+
+std::string WorkingDirectory() {
+  std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
+  return cwd ? std::string(cwd.get()) : std::string("/");
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  if (dir.empty() || dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+bool IsExecutableFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+         ::access(path.c_str(), X_OK) == 0;
+}
+
+// The program's path as a shell found it: a name with a "/" is taken relative to the current
+// directory, a bare name is looked up in PATH (an empty PATH element is the current directory).
+std::string ResolveProgramPath(const std::string& argv0) {
+  if (argv0.find('/') != std::string::npos) {
+    return argv0.front() == '/' ? argv0 : Join(WorkingDirectory(), argv0);
+  }
+  const char* search = std::getenv("PATH");
+  std::string path = search ? search : "";
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    const std::size_t end = std::min(path.find(':', start), path.size());
+    std::string dir = path.substr(start, end - start);
+    if (dir.empty()) dir = WorkingDirectory();
+    const std::string candidate = Join(dir, argv0);
+    if (IsExecutableFile(candidate)) {
+      return candidate.front() == '/' ? candidate : Join(WorkingDirectory(), candidate);
+    }
+    start = end + 1;
+  }
+  return argv0;
+}
+
+std::uint8_t AttributesOf(const std::string& name, const struct stat& info,
+                          const std::string& path) {
+  std::uint8_t attr = 0;
+  if (S_ISDIR(info.st_mode)) {
+    attr |= kDirectory;
+  } else if (S_ISREG(info.st_mode)) {
+    attr |= kArchive;
+    if (::access(path.c_str(), W_OK) != 0 || (info.st_mode & 0222) == 0) attr |= kReadOnly;
+  } else {
+    attr |= kSystem;
+  }
+  if (name.size() > 1 && name.front() == '.' && name != "..") attr |= kHidden;
+  return attr;
+}
+
+std::string BaseName(const std::string& path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  const std::size_t slash = trimmed.rfind('/');
+  return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+}  // namespace
+
+PosixDirectories::PosixDirectories(std::string argv0)
+    : program_path_(ResolveProgramPath(argv0)) {}
+
+std::string PosixDirectories::ProgramPath() { return program_path_; }
+
+std::string PosixDirectories::CurrentDir() { return WorkingDirectory(); }
+
+void PosixDirectories::ChangeDir(const std::string& path) {
+  if (::chdir(path.c_str()) != 0) {
+    const int dos = DosErrorFromErrno(errno);
+    throw RuntimeError(dos == kFileNotFound ? kPathNotFound : dos);
+  }
+}
+
+std::vector<DirEntry> PosixDirectories::Search() {
+  std::vector<DirEntry> entries;
+  struct CloseDir {
+    void operator()(DIR* d) const { ::closedir(d); }
+  };
+  std::unique_ptr<DIR, CloseDir> dir(::opendir("."));
+  if (!dir) return entries;
+  while (const dirent* found = ::readdir(dir.get())) {
+    const std::string name = found->d_name;
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0) continue;  // vanished while listing
+    if (S_ISLNK(info.st_mode) && ::stat(name.c_str(), &info) != 0) {
+      entries.push_back({name, kSystem, 0});  // a dangling link
+      continue;
+    }
+    const std::uint8_t attr = AttributesOf(name, info, name);
+    entries.push_back({name, attr, S_ISREG(info.st_mode) ? info.st_size : 0});
+  }
+  auto rank = [](const DirEntry& e) { return e.Name == "." ? 0 : e.Name == ".." ? 1 : 2; };
+  std::sort(entries.begin(), entries.end(), [&](const DirEntry& a, const DirEntry& b) {
+    if (rank(a) != rank(b)) return rank(a) < rank(b);
+    return a.Name < b.Name;
+  });
+  return entries;
+}
+
+std::optional<std::uint8_t> PosixDirectories::Attributes(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return AttributesOf(BaseName(path), info, path);
+}
+
+std::int32_t PosixDirectories::FreeSpace() {
+  struct statvfs fs {};
+  if (::statvfs(".", &fs) != 0) return -1;  // as DOS answers for an invalid drive
+  const unsigned long long free_bytes =
+      static_cast<unsigned long long>(fs.f_bavail) * static_cast<unsigned long long>(fs.f_frsize);
+  return free_bytes > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(free_bytes);
+}
+
+}  // namespace platform

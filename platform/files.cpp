@@ -1,0 +1,116 @@
+#include "files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "dos_error.h"
+
+namespace platform {
+
+std::uint8_t File::ReadByte() {
+  std::uint8_t byte = 0;
+  if (Read(&byte, 1) != 1) throw RuntimeError(kShortRead);
+  return byte;
+}
+
+std::unique_ptr<File> Files::TryOpen(const std::string& path) {
+  try {
+    return Open(path);
+  } catch (const RuntimeError&) {
+    return nullptr;  // the caller notes the failure and goes on
+  }
+}
+
+namespace {
+
+[[noreturn]] void ThrowErrno() { throw RuntimeError(DosErrorFromErrno(errno)); }
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }  // closing a regular file opened here does not fail
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  std::size_t Read(void* buffer, std::size_t count) override {
+    auto* out = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t got = ::read(fd_, out + done, count - done);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        ThrowErrno();
+      }
+      if (got == 0) break;
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+  void Write(const void* buffer, std::size_t count) override {
+    const auto* in = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t put = ::write(fd_, in + done, count - done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) throw RuntimeError(kShortWrite);
+        ThrowErrno();
+      }
+      if (put == 0) throw RuntimeError(kShortWrite);
+      done += static_cast<std::size_t>(put);
+    }
+  }
+
+  void Seek(std::int64_t position) override {
+    if (::lseek(fd_, position, SEEK_SET) < 0) ThrowErrno();
+  }
+
+  std::int64_t Position() override {
+    const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+    if (at < 0) ThrowErrno();
+    return at;
+  }
+
+  std::int64_t Size() override {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) ThrowErrno();
+    return info.st_size;
+  }
+
+ private:
+  int fd_;
+};
+
+// Opens `path` with `flags`, refusing anything but a regular file. O_NONBLOCK keeps a FIFO from
+// blocking the open; it is taken off again for the regular file.
+std::unique_ptr<File> OpenRegular(const std::string& path, int flags) {
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) ThrowErrno();
+  struct stat info {};
+  // A file without any write permission bit is read-only even for root, as the DOS read-only
+  // attribute is for every user.
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0) {
+    ::close(fd);
+    throw RuntimeError(kAccessDenied);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return std::make_unique<PosixFile>(fd);
+}
+
+}  // namespace
+
+std::unique_ptr<File> PosixFiles::Open(const std::string& path) {
+  if (path.empty()) throw RuntimeError(kFileNotFound);
+  return OpenRegular(path, O_RDWR);
+}
+
+std::unique_ptr<File> PosixFiles::Create(const std::string& path) {
+  if (path.empty()) throw RuntimeError(kPathNotFound);
+  return OpenRegular(path, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+}  // namespace platform

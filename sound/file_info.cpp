@@ -1,0 +1,7 @@
+#include "kelvane.h"
+
+namespace kelvane {
+
+void Kelvane::ShowFileInfo() {}
+
+}  // namespace kelvane

@@ -1,0 +1,36 @@
+// The Sound Blaster driver: finds the card by probing the base ports 0x210 to 0x260, resets its
+// DSP, switches the speaker and sends samples one by one with the direct-mode DAC command, paced
+// by counted port reads. It reaches the card only through inb and outb on a port bus; the order
+// and count of those accesses is its contract.
+#pragma once
+
+#include <cstdint>
+
+#include "port_bus.h"
+
+namespace kelvane {
+
+class SoundBlaster {
+ public:
+  // `speed` is the program's playback delay (`Speed`): port reads between command and sample.
+  SoundBlaster(platform::PortBus& bus, const std::int16_t& speed) : bus_(bus), speed_(speed) {}
+
+  void DetectBlaster();
+  bool ResetDSP();
+  void SpeakerOn();
+  void SpeakerOff();
+  void OutputSample(std::uint8_t sample);
+
+  bool CardPresent = false;
+  std::uint16_t CardBase = 0x220;
+  std::uint16_t ResetPort = 0x226;
+  std::uint16_t ReadPort = 0x22A;
+  std::uint16_t WritePort = 0x22C;
+  std::uint16_t StatusPort = 0x22E;
+
+ private:
+  platform::PortBus& bus_;
+  const std::int16_t& speed_;
+};
+
+}  // namespace kelvane

@@ -1,0 +1,81 @@
+// Fakes of the sound editor's platform services for in-process tests: scripted keys, a clock
+// that records its waits, a port bus that records every access, and directory services over the
+// real file system with a settable program path and free-space figure.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "clock.h"
+#include "directories.h"
+#include "keyboard.h"
+#include "port_bus.h"
+
+namespace testing_support {
+
+// Thrown when the program asks for a key after the script has run out, so that a test that
+// forgets a key fails instead of hanging.
+struct KeysExhausted : std::runtime_error {
+  KeysExhausted() : std::runtime_error("the key script ran out") {}
+};
+
+class ScriptedKeyboard : public platform::Keyboard {
+ public:
+  // Each byte of `keys` is one character; use Extended() for an arrow key.
+  void Type(const std::string& keys);
+  void Press(std::uint8_t key) { keys_.push_back(key); }
+  void Extended(std::uint8_t scan_code);
+  std::uint8_t ReadKey() override;
+  bool KeyPressed() override;
+  std::size_t Left() const { return keys_.size(); }
+
+ private:
+  std::deque<std::uint8_t> keys_;
+};
+
+// Scan codes.
+inline constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
+
+class RecordingClock : public platform::Clock {
+ public:
+  void Delay(int milliseconds) override { delays.push_back(milliseconds); }
+  std::vector<int> delays;
+};
+
+struct PortAccess {
+  bool write;
+  std::uint16_t port;
+  std::uint8_t value;
+  bool operator==(const PortAccess&) const = default;
+};
+
+// Records every access. Reads answer through `on_read` (default: nothing mapped, 0xFF).
+class RecordingPortBus : public platform::PortBus {
+ public:
+  std::uint8_t inb(std::uint16_t port) override;
+  void outb(std::uint16_t port, std::uint8_t value) override;
+  std::function<std::uint8_t(std::uint16_t)> on_read;
+  std::function<void(std::uint16_t, std::uint8_t)> on_write;
+  std::vector<PortAccess> log;
+  bool keep_log = true;
+};
+
+// The real directory services with the program's path and the free space set by the test.
+class TestDirectories : public platform::PosixDirectories {
+ public:
+  explicit TestDirectories(std::string program_path)
+      : platform::PosixDirectories(program_path), program_path_(std::move(program_path)) {}
+  std::string ProgramPath() override { return program_path_; }
+  std::int32_t FreeSpace() override { return free_space; }
+  std::int32_t free_space = 100'000'000;
+
+ private:
+  std::string program_path_;
+};
+
+}  // namespace testing_support
