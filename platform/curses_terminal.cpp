@@ -1,0 +1,1 @@
+// The ncursesw terminal (to be written).
