@@ -79,8 +79,7 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-PosixDirectories::PosixDirectories(std::string argv0)
-    : program_path_(ResolveProgramPath(argv0)) {}
+PosixDirectories::PosixDirectories(std::string argv0) : program_path_(ResolveProgramPath(argv0)) {}
 
 std::string PosixDirectories::ProgramPath() { return program_path_; }
 

@@ -17,7 +17,9 @@ void TextScreen::GotoXY(int column, int row) {
   cursor_row_ = row;
 }
 
-void TextScreen::TextColor(int foreground) { foreground_ = static_cast<std::uint8_t>(foreground & 15); }
+void TextScreen::TextColor(int foreground) {
+  foreground_ = static_cast<std::uint8_t>(foreground & 15);
+}
 
 void TextScreen::TextBackground(int background) {
   background_ = static_cast<std::uint8_t>(background & 7);
@@ -46,7 +48,8 @@ const Cell& TextScreen::At(int column, int row) const {
 
 std::string TextScreen::RowText(int row) const {
   std::string text;
-  for (int column = 1; column <= kColumns; ++column) text += static_cast<char>(At(column, row).Char);
+  for (int column = 1; column <= kColumns; ++column)
+    text += static_cast<char>(At(column, row).Char);
   text.erase(text.find_last_not_of(' ') + 1);
   return text;
 }
