@@ -30,10 +30,15 @@ class color_matcher {
   }
 
  private:
-  // The palette split into one array per channel, so the distance loop runs over whole vectors.
-  std::array<std::int32_t, 256> red_{};
-  std::array<std::int32_t, 256> green_{};
-  std::array<std::int32_t, 256> blue_{};
+  // The palette split into one array per channel, in groups of lanes that the distance loop
+  // computes at once.
+  static constexpr std::size_t lane_count = 8;
+  static constexpr std::size_t lane_groups = 256 / lane_count;
+  typedef float lanes __attribute__((vector_size(lane_count * sizeof(float))));
+  typedef std::int32_t lane_indices __attribute__((vector_size(lane_count * sizeof(float))));
+  std::array<lanes, lane_groups> red_{};
+  std::array<lanes, lane_groups> green_{};
+  std::array<lanes, lane_groups> blue_{};
   std::vector<std::uint8_t> rgbmap_;
 };
 
