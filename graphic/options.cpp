@@ -1,0 +1,108 @@
+#include "options.h"
+
+#include <getopt.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+namespace quillon {
+
+const char usage_text[] =
+    "\n"
+    "\n"
+    "Usage:\n"
+    "QUILLON graphic_name [-s ppm_file] [-e ppm_file] [-i insert_point] [-v]\n"
+    "\n"
+    "graphic_name:   Graphic name from DOOM directory\n"
+    "-s          :   Store ppm_file into DOOM WAD\n"
+    "                Input files must be in Portable Pixel Map format (PPM);\n"
+    "                resolution of 320x200 or less\n"
+    "-e          :   Extract graphic from DOOM WAD\n"
+    "                in PPM format.  Will not\n"
+    "                overwrite existing file\n"
+    "-i          :   Insertion point (x,y).  Default is middle of bottom line\n"
+    "                (x/2,y)\n"
+    "-v          :   Verbose list of graphic size, insertion point, allocation\n"
+    "\n"
+    "\n";
+
+namespace {
+
+// One "%d" conversion: white space, an optional sign, digits. Values beyond the range of long
+// saturate, which the caller's 16-bit range test then refuses.
+const char* scan_decimal(const char* text, long& value) {
+  while (std::isspace(static_cast<unsigned char>(*text))) ++text;
+  const char* start = text;
+  if (*text == '+' || *text == '-') ++text;
+  if (!std::isdigit(static_cast<unsigned char>(*text))) return nullptr;
+  value = std::strtol(start, const_cast<char**>(&text), 10);
+  return text;
+}
+
+bool in_int16(long value) { return value >= INT16_MIN && value <= INT16_MAX; }
+
+}  // namespace
+
+std::optional<std::pair<std::int16_t, std::int16_t>> parse_insert_point(const char* text) {
+  long x = 0;
+  long y = 0;
+  const char* rest = scan_decimal(text, x);
+  if (rest == nullptr || *rest != ',') return std::nullopt;
+  if (scan_decimal(rest + 1, y) == nullptr) return std::nullopt;
+  if (x == 0 || y == 0 || !in_int16(x) || !in_int16(y)) return std::nullopt;
+  return std::pair{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
+}
+
+std::string upper_case(std::string name) {
+  for (char& c : name) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+settings parse_options(int argc, char** argv) {
+  // GNU permutation is part of the command line's contract, whatever the environment asks for.
+  unsetenv("POSIXLY_CORRECT");
+  optind = 0;
+  opterr = 1;
+
+  settings result;
+  int letter = 0;
+  while ((letter = getopt(argc, argv, "e:E:s:S:i:I:lLvV")) != -1) {
+    switch (letter) {
+      case 's':
+      case 'S':
+        result.store_file = optarg;
+        break;
+      case 'e':
+      case 'E':
+        result.extract_file = optarg;
+        break;
+      case 'i':
+      case 'I':
+        if (auto point = parse_insert_point(optarg)) {
+          result.insert_x = point->first;
+          result.insert_y = point->second;
+        } else {
+          result.insert_x = 0;
+          result.insert_y = 0;
+          std::fputs("Invalid Insertion Point\n\n", stderr);
+          result.usage_error = true;
+        }
+        break;
+      case 'v':
+      case 'V':
+        result.verbose = true;
+        break;
+      default:  // -l, -L and whatever getopt refused
+        result.usage_error = true;
+        break;
+    }
+  }
+  if (optind < argc) result.graphic_name = argv[optind];
+  return result;
+}
+
+}  // namespace quillon

@@ -1,0 +1,38 @@
+// The command line of QUILLON: "QUILLON graphic_name [-s ppm_file] [-e ppm_file]
+// [-i insert_point] [-v]". parse_options scans it with glibc's getopt in GNU mode (options and
+// the name in any order, "--" ends the options); getopt writes its own messages, naming argv[0],
+// for unknown letters and missing arguments. A bad -i value writes "Invalid Insertion Point\n\n"
+// to standard error at once. Any refused option sets usage_error; the caller then writes
+// usage_text and ends with status 1.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace quillon {
+
+struct settings {
+  std::optional<std::string> graphic_name;  // the first word left after the options
+  std::string store_file;                   // empty: nothing is stored
+  std::string extract_file;                 // empty: nothing is extracted
+  std::int16_t insert_x = 0;                // 0: not given
+  std::int16_t insert_y = 0;
+  bool verbose = false;
+  bool usage_error = false;
+};
+
+// Scans argv; may be called more than once in one process (getopt is reset first).
+settings parse_options(int argc, char** argv);
+
+// "%d,%d" as the -i argument takes it; nullopt when either value is missing, 0, or outside the
+// signed 16-bit range of the insertion point.
+std::optional<std::pair<std::int16_t, std::int16_t>> parse_insert_point(const char* text);
+
+extern const char usage_text[];
+
+// graphic_name in upper case: only the letters a to z change.
+std::string upper_case(std::string name);
+
+}  // namespace quillon

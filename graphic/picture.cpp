@@ -1,0 +1,125 @@
+#include "picture.h"
+
+#include <string>
+
+#include "failure.h"
+
+namespace quillon {
+
+namespace {
+
+void append_le16(bytes& out, std::int16_t value) {
+  const auto bits = static_cast<std::uint16_t>(value);
+  out.push_back(static_cast<std::uint8_t>(bits));
+  out.push_back(static_cast<std::uint8_t>(bits >> 8));
+}
+
+void append_le32(bytes& out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::int16_t le16(const std::uint8_t* raw) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(raw[0] | raw[1] << 8));
+}
+
+}  // namespace
+
+picture_header parse_picture_header(const std::uint8_t (&raw)[picture_header_size]) {
+  return picture_header{le16(raw), le16(raw + 2), le16(raw + 4), le16(raw + 6)};
+}
+
+bytes make_graphbuf(int width, int height) {
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  bytes graphbuf =
+      allocate_buffer<std::uint8_t>(3 * pixels, 0, "Can't allocate graphic buffer\n", status_wad);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    graphbuf[3 * i] = transparent_color.red;
+    graphbuf[3 * i + 1] = transparent_color.green;
+    graphbuf[3 * i + 2] = transparent_color.blue;
+  }
+  return graphbuf;
+}
+
+bytes ppm_bytes(const picture_header& header, const bytes& graphbuf) {
+  const std::string head = format_message("P6\n# %d %d\n%d %d 255\n", header.left_offset,
+                                          header.top_offset, header.width, header.height);
+  const std::size_t width = static_cast<std::size_t>(header.width);
+  const std::size_t height = static_cast<std::size_t>(header.height);
+  bytes out;
+  out.reserve(head.size() + graphbuf.size());
+  out.insert(out.end(), head.begin(), head.end());
+  for (std::size_t row = 0; row < height; ++row) {
+    for (std::size_t column = 0; column < width; ++column) {
+      const std::uint8_t* triple = graphbuf.data() + 3 * (column * height + row);
+      out.insert(out.end(), triple, triple + 3);
+    }
+  }
+  return out;
+}
+
+encoded_columns encode_columns(std::span<const std::uint8_t> map,
+                               std::span<const std::uint8_t> invis, int width, int height) {
+  const std::int32_t table_end = 8 + 4 * width;
+  // The largest column (alternating pixels) needs less than 3 bytes a row, so this test keeps
+  // every column inside compbuf.
+  const std::int32_t last_safe_fill = compbuf_size - 3 * height;
+  encoded_columns result;
+  result.minioffset = allocate_buffer<std::uint32_t>(static_cast<std::size_t>(width), 0,
+                                                     "Can't allocate minioffset\n", status_ppm);
+  bytes& compbuf = result.compbuf;
+  compbuf = allocate_buffer<std::uint8_t>(static_cast<std::size_t>(compbuf_size), 0,
+                                          "Can't allocate comp buffer\n", status_ppm);
+  std::int32_t fill = 0;
+  const auto opaque = [&](int row, int column) {
+    return invis[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+                 static_cast<std::size_t>(column)] == 0;
+  };
+  const auto pixel = [&](int row, int column) {
+    return map[static_cast<std::size_t>(row) * static_cast<std::size_t>(width) +
+               static_cast<std::size_t>(column)];
+  };
+
+  for (int column = 0; column < width; ++column) {
+    result.minioffset[static_cast<std::size_t>(column)] =
+        static_cast<std::uint32_t>(table_end + fill);
+    if (fill > last_safe_fill) {
+      throw fatal_error(status_compbuf, format_message("compbuf overflow\ni:x %d:%d %ld\n", column,
+                                                       width, static_cast<long>(fill)));
+    }
+    int row = 0;
+    while (row < height) {
+      if (!opaque(row, column)) {
+        ++row;
+        continue;
+      }
+      compbuf[static_cast<std::size_t>(fill++)] = static_cast<std::uint8_t>(row);
+      const std::int32_t count_at = fill++;
+      compbuf[static_cast<std::size_t>(fill++)] = pixel(row, column);
+      std::uint8_t last = 0;
+      while (row < height && opaque(row, column)) {
+        ++compbuf[static_cast<std::size_t>(count_at)];
+        last = pixel(row, column);
+        compbuf[static_cast<std::size_t>(fill++)] = last;
+        ++row;
+      }
+      compbuf[static_cast<std::size_t>(fill++)] = last;
+    }
+    compbuf[static_cast<std::size_t>(fill++)] = end_of_column;
+  }
+  compbuf.resize(static_cast<std::size_t>(fill));
+  return result;
+}
+
+bytes lump_bytes(const picture_header& header, const encoded_columns& columns) {
+  bytes out;
+  out.reserve(picture_header_size + 4 * columns.minioffset.size() + columns.compbuf.size());
+  append_le16(out, header.width);
+  append_le16(out, header.height);
+  append_le16(out, header.left_offset);
+  append_le16(out, header.top_offset);
+  for (const std::uint32_t offset : columns.minioffset) append_le32(out, offset);
+  out.insert(out.end(), columns.compbuf.begin(), columns.compbuf.end());
+  return out;
+}
+
+}  // namespace quillon

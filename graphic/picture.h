@@ -1,0 +1,117 @@
+// The picture lump layout: an 8-byte header (width, height, left_offset, top_offset, signed
+// 16-bit little-endian), the column offset table minioffset (width 32-bit entries), then the
+// columns in order, each a list of posts (top_row, pixel_count, a copy of the first pixel, the
+// pixels, a copy of the last pixel) closed by 0xFF.
+//
+// Decoding reads the columns in order straight behind the table, ignoring minioffset's values
+// and the copy bytes, into graphbuf: width x height RGB triples kept column by column. Its
+// bound is graphbuf as a whole, so a post running past its column's bottom row continues at
+// the top of the next column. Encoding builds the columns from map/invis into compbuf, each
+// post a maximal run of opaque pixels, never cut at any length.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <vector>
+
+#include "palette.h"
+
+namespace quillon {
+
+using bytes = std::vector<std::uint8_t>;
+
+struct picture_header {
+  std::int16_t width = 0;
+  std::int16_t height = 0;
+  std::int16_t left_offset = 0;
+  std::int16_t top_offset = 0;
+};
+
+constexpr std::size_t picture_header_size = 8;
+constexpr int end_of_column = 0xFF;
+
+picture_header parse_picture_header(const std::uint8_t (&raw)[picture_header_size]);
+
+// --- Decoding -------------------------------------------------------------------------------
+
+// Column data held in memory.
+class memory_source {
+ public:
+  explicit memory_source(std::span<const std::uint8_t> data) : data_(data) {}
+  int next() { return position_ < data_.size() ? data_[position_++] : EOF; }
+
+ private:
+  std::span<const std::uint8_t> data_;
+  std::size_t position_ = 0;
+};
+
+// Column data read from a stream at its current position.
+class file_source {
+ public:
+  explicit file_source(std::FILE* stream) : stream_(stream) {}
+  int next() { return getc_unlocked(stream_); }
+
+ private:
+  std::FILE* stream_;
+};
+
+enum class decode_result { complete, graphbuf_overflow, truncated };
+
+// graphbuf for a width x height picture, every triple the transparent colour. Throws
+// fatal_error (status 3) "Can't allocate graphic buffer\n". Requires width, height >= 1.
+bytes make_graphbuf(int width, int height);
+
+template <typename Source>
+decode_result decode_columns(Source& source, int width, int height, const palette& colors,
+                             bytes& graphbuf) {
+  const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
+  for (int column = 0; column < width; ++column) {
+    const std::int64_t column_start = static_cast<std::int64_t>(column) * height;
+    for (;;) {
+      const int top_row = source.next();
+      if (top_row == EOF) return decode_result::truncated;
+      if (top_row == end_of_column) break;
+      const int pixel_count = source.next();
+      if (pixel_count == EOF || source.next() == EOF) return decode_result::truncated;
+      for (int k = 0; k < pixel_count; ++k) {
+        const std::int64_t i = column_start + top_row + k;
+        if (i >= pixels) return decode_result::graphbuf_overflow;
+        const int index = source.next();
+        if (index == EOF) return decode_result::truncated;
+        const rgb& color = colors[static_cast<std::size_t>(index)];
+        std::uint8_t* triple = graphbuf.data() + 3 * i;
+        triple[0] = color.red;
+        triple[1] = color.green;
+        triple[2] = color.blue;
+      }
+      if (source.next() == EOF) return decode_result::truncated;
+    }
+  }
+  return decode_result::complete;
+}
+
+// The whole PPM file for a decoded picture: "P6\n", "# left top\n", "width height 255\n", then
+// the raster row by row.
+bytes ppm_bytes(const picture_header& header, const bytes& graphbuf);
+
+// --- Encoding -------------------------------------------------------------------------------
+
+constexpr std::int32_t compbuf_size = 80000;
+
+struct encoded_columns {
+  std::vector<std::uint32_t> minioffset;  // offset of each column from the lump's first byte
+  bytes compbuf;                          // the columns; its size is the final fill count
+};
+
+// Encodes a width x height image (1..320 x 1..200) given in raster order: map holds the palette
+// index of each opaque pixel, invis 1 for each transparent one. Throws fatal_error (status 9)
+// "compbuf overflow\n" and "i:x column:width fill\n" when a column could no longer be sure to
+// fit into compbuf.
+encoded_columns encode_columns(std::span<const std::uint8_t> map,
+                               std::span<const std::uint8_t> invis, int width, int height);
+
+// The lump: header, minioffset, column data.
+bytes lump_bytes(const picture_header& header, const encoded_columns& columns);
+
+}  // namespace quillon

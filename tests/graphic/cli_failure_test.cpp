@@ -1,0 +1,426 @@
+// Every failure of the real binary, one scratch directory per case: the exact exit status, the
+// exact standard error and output, and afterwards every file in the directory byte-identical
+// and no file added.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <map>
+
+#include "fixtures.h"
+#include "wad_edit.h"
+
+namespace qtest {
+namespace {
+
+const std::string usage =
+    "\n"
+    "\n"
+    "Usage:\n"
+    "QUILLON graphic_name [-s ppm_file] [-e ppm_file] [-i insert_point] [-v]\n"
+    "\n"
+    "graphic_name:   Graphic name from DOOM directory\n"
+    "-s          :   Store ppm_file into DOOM WAD\n"
+    "                Input files must be in Portable Pixel Map format (PPM);\n"
+    "                resolution of 320x200 or less\n"
+    "-e          :   Extract graphic from DOOM WAD\n"
+    "                in PPM format.  Will not\n"
+    "                overwrite existing file\n"
+    "-i          :   Insertion point (x,y).  Default is middle of bottom line\n"
+    "                (x/2,y)\n"
+    "-v          :   Verbose list of graphic size, insertion point, allocation\n"
+    "\n"
+    "\n";
+
+using setup_fn = std::function<void(const scratch_dir&)>;
+
+struct failure_case {
+  const char* name;
+  setup_fn setup;
+  std::vector<std::string> args;
+  int status;
+  std::string err;  // "$0" stands for the program's path
+  std::string out = "";
+};
+
+void PrintTo(const failure_case& c, std::ostream* os) { *os << c.name; }
+
+void put(const scratch_dir& dir, const std::string& name, const Bytes& bytes) {
+  wadtools::WriteFileBytes(dir / name, bytes);
+}
+
+setup_fn with_wad(Bytes wad, std::vector<std::pair<std::string, Bytes>> files = {}) {
+  return [wad, files](const scratch_dir& dir) {
+    put(dir, "doom.wad", wad);
+    for (const auto& [name, bytes] : files) put(dir, name, bytes);
+  };
+}
+
+Bytes standard_wad() { return game_wad({{"PIC", two_by_three_lump()}}).Build(); }
+
+setup_fn standard(std::vector<std::pair<std::string, Bytes>> files = {}) {
+  return with_wad(standard_wad(), std::move(files));
+}
+
+template <typename Edit>
+Bytes edited(Bytes wad, Edit edit) {
+  edit(wad);
+  return wad;
+}
+
+Bytes lump_with_header(std::int16_t width, std::int16_t height, Bytes columns) {
+  Bytes lump(8 + 4 * static_cast<std::size_t>(width > 0 ? width : 0), 0);
+  wadtools::PutLe16(lump, 0, static_cast<std::uint16_t>(width));
+  wadtools::PutLe16(lump, 2, static_cast<std::uint16_t>(height));
+  lump.insert(lump.end(), columns.begin(), columns.end());
+  return lump;
+}
+
+Bytes ppm_text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+// A 320x200 image whose even rows are opaque and odd rows transparent: 501 bytes a column.
+Bytes striped_ppm() {
+  std::vector<std::vector<int>> rows(200, std::vector<int>(320, 9));
+  for (std::size_t r = 1; r < rows.size(); r += 2) rows[r].assign(320, -1);
+  return ppm_of(rows);
+}
+
+const failure_case cases[] = {
+    // Command line: status 1, the usage text.
+    {"no_arguments", standard(), {}, 1, usage},
+    {"options_without_name", standard(), {"-v", "-e", "x.ppm"}, 1, usage},
+    {"option_l", standard(), {"-l", "help1"}, 1, usage},
+    {"option_L_after_name", standard(), {"help1", "-L"}, 1, usage},
+    {"unknown_option", standard(), {"-x", "help1"}, 1, "$0: invalid option -- 'x'\n" + usage},
+    {"missing_argument",
+     standard(),
+     {"help1", "-e"},
+     1,
+     "$0: option requires an argument -- 'e'\n" + usage},
+    {"insert_point_one_number",
+     standard(),
+     {"-i", "10", "help1"},
+     1,
+     "Invalid Insertion Point\n\n" + usage},
+    {"insert_point_zero_x",
+     standard(),
+     {"-i0,5", "help1"},
+     1,
+     "Invalid Insertion Point\n\n" + usage},
+    {"insert_point_zero_y",
+     standard(),
+     {"-I", "5,0", "help1"},
+     1,
+     "Invalid Insertion Point\n\n" + usage},
+    {"insert_point_no_digits",
+     standard(),
+     {"-i", "x,y", "help1"},
+     1,
+     "Invalid Insertion Point\n\n" + usage},
+    {"insert_point_beyond_16_bits",
+     standard(),
+     {"-i", "40000,1", "help1"},
+     1,
+     "Invalid Insertion Point\n\n" + usage},
+
+    // The WAD and its palette.
+    {"no_wad", [](const scratch_dir&) {}, {"help1"}, 3, "doom.wad or doom1.wad not found\n"},
+    {"wad_is_a_directory",
+     [](const scratch_dir& dir) { std::filesystem::create_directory(dir / "doom.wad"); },
+     {"help1"},
+     3,
+     "doom.wad or doom1.wad not found\n"},
+    {"wrong_wad_name",
+     [](const scratch_dir& dir) { put(dir, "doom2.wad", standard_wad()); },
+     {"help1"},
+     3,
+     "doom.wad or doom1.wad not found\n"},
+    {"first_entry_not_playpal",
+     with_wad(edited(standard_wad(), [](Bytes& w) { rename_entry(w, "PLAYPAL", "PLAYPALS"); })),
+     {"help1"},
+     1,
+     "Color Palette not found\n"},
+    {"second_entry_not_colormap",
+     with_wad(edited(standard_wad(), [](Bytes& w) { rename_entry(w, "COLORMAP", "COLORMA"); })),
+     {"help1", "-v"},
+     1,
+     "Color Map not found\n"},
+    {"wad_shorter_than_header",
+     with_wad(Bytes{'I', 'W', 'A', 'D', 9}),
+     {"help1"},
+     1,
+     "Color Palette not found\n"},
+    {"wad_ends_inside_second_entry",
+     with_wad(
+         edited(standard_wad(), [](Bytes& w) { w.resize(wadtools::GetLe32(w, 8) + 16 + 10); })),
+     {"help1"},
+     1,
+     "Color Map not found\n"},
+    {"palette_data_past_end",
+     with_wad(edited(standard_wad(),
+                     [](Bytes& w) { wadtools::PutLe32(w, entry_at(w, "PLAYPAL"), 0x7FFFFFF0); })),
+     {"help1"},
+     1,
+     "Color Palette not found\n"},
+    {"colormap_data_past_end",
+     with_wad(edited(standard_wad(),
+                     [](Bytes& w) { wadtools::PutLe32(w, entry_at(w, "COLORMAP"), 0xFFFFFFFF); })),
+     {"help1"},
+     1,
+     "Color Map not found\n"},
+
+    // Lump search: status 8.
+    {"name_before_help1", standard(), {"-e", "x.ppm", "playpal"}, 8, "Failed to locate: PLAYPAL\n"},
+    {"name_after_f_end", standard(), {"after", "-v"}, 8, "Failed to locate: AFTER\n"},
+    {"name_of_nine_letters", standard(), {"-v", "PICTURES1"}, 8, "Failed to locate: PICTURES1\n"},
+    {"no_help1",
+     with_wad(edited(standard_wad(), [](Bytes& w) { rename_entry(w, "HELP1", "HELP2"); })),
+     {"-v", "pic"},
+     8,
+     "Failed to locate start of entries\n"},
+    {"negative_entry_count",
+     with_wad(edited(standard_wad(), [](Bytes& w) { set_entry_count(w, 0xFFFFFFFF); })),
+     {"-v", "pic"},
+     8,
+     "Failed to locate start of entries\n"},
+    {"no_f_end",
+     with_wad(edited(standard_wad(),
+                     [](Bytes& w) {
+                       rename_entry(w, "F_END", "F_START");
+                       rename_entry(w, "AFTER", "LAST");
+                     })),
+     {"-v", "nope"},
+     8,
+     "Failed to locate sprite: NOPE\n"},
+    {"directory_past_end_of_file",
+     with_wad(edited(standard_wad(),
+                     [](Bytes& w) {
+                       rename_entry(w, "F_END", "F_START");
+                       set_entry_count(w, 40000);
+                     })),
+     {"-e", "x.ppm", "nope"},
+     8,
+     "Failed to locate sprite: NOPE\n"},
+    {"directory_past_end_before_help1",
+     with_wad(edited(standard_wad(),
+                     [](Bytes& w) {
+                       rename_entry(w, "HELP1", "HELP2");
+                       set_entry_count(w, 0x7FFFFFFF);
+                     })),
+     {"-e", "out.ppm", "pic"},
+     8,
+     "Failed to locate start of entries\n"},
+
+    // Extraction.
+    {"output_exists",
+     standard({{"out.ppm", ppm_text("keep me")}}),
+     {"pic", "-e", "out.ppm"},
+     5,
+     "File out.ppm exists, will not overwrite\n"},
+    {"output_is_a_directory",
+     [](const scratch_dir& dir) {
+       put(dir, "doom.wad", standard_wad());
+       std::filesystem::create_directory(dir / "sub");
+     },
+     {"pic", "-e", "sub"},
+     5,
+     "File sub exists, will not overwrite\n"},
+    {"output_cannot_be_created",
+     standard(),
+     {"pic", "-e", "nodir/out.ppm"},
+     11,
+     "Can't create nodir/out.ppm: No such file or directory\n"},
+    {"post_beyond_last_column",
+     with_wad(game_wad({{"PIC", lump_with_header(1, 3, {2, 2, 9, 9, 9, 9, 0xFF})}}).Build()),
+     {"pic", "-e", "out.ppm"},
+     10,
+     "",
+     "Graphbuf overflow\n"},
+    {"picture_width_zero",
+     with_wad(game_wad({{"PIC", lump_with_header(0, 3, {0xFF})}}).Build()),
+     {"pic", "-e", "out.ppm"},
+     3,
+     "Graphic PIC has an invalid size 0 x 3\n"},
+    {"picture_height_negative",
+     with_wad(game_wad({{"PIC", lump_with_header(2, -1, {0xFF, 0xFF})}}).Build()),
+     {"pic", "-e", "out.ppm"},
+     3,
+     "Graphic PIC has an invalid size 2 x -1\n"},
+    {"wad_ends_inside_column_data",
+     with_wad(edited(standard_wad(),
+                     [](Bytes& w) {
+                       Bytes cut = two_by_three_lump();
+                       cut.resize(25);
+                       move_to_end(w, "PIC", cut);
+                     })),
+     {"pic", "-e", "out.ppm"},
+     3,
+     "WAD ends inside the graphic PIC\n"},
+    {"wad_ends_inside_picture_header",
+     with_wad(edited(standard_wad(),
+                     [](Bytes& w) {
+                       move_to_end(w, "PIC", {2, 0, 3});
+                     })),
+     {"pic", "-v"},
+     3,
+     "WAD ends inside the graphic PIC\n"},
+
+    // PPM input: status 2 and 6.
+    {"input_missing",
+     standard(),
+     {"pic", "-s", "in.ppm"},
+     2,
+     "Input file not found, aborting...\n"},
+    {"plain_ppm",
+     standard({{"in.ppm", ppm_text("P3\n1 1 255\n0 0 0\n")}}),
+     {"pic", "-s", "in.ppm"},
+     6,
+     "Only RAWBITS ppm files accepted (for now)\n"},
+    {"graymap",
+     standard({{"in.ppm", ppm_text("P5 1 1 255\n\x10")}}),
+     {"pic", "-s", "in.ppm"},
+     6,
+     "Only RAWBITS ppm files accepted (for now)\n"},
+    {"empty_input",
+     standard({{"in.ppm", {}}}),
+     {"pic", "-s", "in.ppm"},
+     6,
+     "Only RAWBITS ppm files accepted (for now)\n"},
+    {"too_wide",
+     standard({{"in.ppm", ppm_file("P6 321 1 255\n", Bytes(963, 1))}}),
+     {"pic", "-s", "in.ppm"},
+     6,
+     "Input drawing must be less than or equal to 320x200\n"},
+    {"too_high",
+     standard({{"in.ppm", ppm_file("P6 1 201 255\n", Bytes(603, 1))}}),
+     {"pic", "-s", "in.ppm"},
+     6,
+     "Input drawing must be less than or equal to 320x200\n"},
+    {"width_zero",
+     standard({{"in.ppm", ppm_text("P6 0 3 255\n")}}),
+     {"pic", "-s", "in.ppm"},
+     6,
+     "Input drawing must be at least 1x1\n"},
+    {"height_negative",
+     standard({{"in.ppm", ppm_text("P6 # 1 2 3 -3 255\n")}}),
+     {"pic", "-s", "in.ppm"},
+     6,
+     "Input drawing must be at least 1x1\n"},
+    {"raster_one_byte_short",
+     standard({{"in.ppm", ppm_file("P6 2 3 255\n", Bytes(17, 1))}}),
+     {"pic", "-s", "in.ppm"},
+     6,
+     "Error reading file\n"},
+    {"header_ends_early",
+     standard({{"in.ppm", ppm_text("P6\n# 1 3\n2 3")}}),
+     {"pic", "-s", "in.ppm"},
+     6,
+     "Error reading file\n"},
+    {"header_word_of_ten_characters",
+     standard({{"in.ppm", ppm_text("P6 0000000002 3 255\n")}}),
+     {"pic", "-s", "in.ppm"},
+     6,
+     "PPM header word longer than 9 characters\n"},
+    {"comment_joined_to_word",
+     standard({{"in.ppm", ppm_text("P6 #1 3 2 3 255\n")}}),
+     {"pic", "-s", "in.ppm"},
+     6,
+     "PPM header comment must be \"# x y\"\n"},
+    {"comment_of_text",
+     standard({{"in.ppm", ppm_text("P6\n# made by hand\n2 3 255\n")}}),
+     {"pic", "-s", "in.ppm"},
+     6,
+     "PPM header comment must be \"# x y\"\n"},
+    {"second_comment",
+     standard({{"in.ppm", ppm_text("P6\n# 1 3\n# 2 2\n2 3 255\n")}}),
+     {"pic", "-s", "in.ppm"},
+     6,
+     "PPM header comment must be \"# x y\"\n"},
+    {"width_not_decimal",
+     standard({{"in.ppm", ppm_text("P6 2x 3 255\n")}}),
+     {"pic", "-s", "in.ppm"},
+     6,
+     "PPM header value is not a decimal integer\n"},
+    {"largest_value_not_decimal",
+     standard({{"in.ppm", ppm_text("P6 2 3 0x10\n")}}),
+     {"pic", "-s", "in.ppm"},
+     6,
+     "PPM header value is not a decimal integer\n"},
+    {"largest_value_zero",
+     standard({{"in.ppm", ppm_file("P6 1 1 0\n", Bytes(3, 0))}}),
+     {"pic", "-s", "in.ppm"},
+     6,
+     "PPM largest sample value must be 1 to 65535\n"},
+    {"largest_value_beyond_16_bits",
+     standard({{"in.ppm", ppm_file("P6 1 1 65536\n", Bytes(6))}}),
+     {"pic", "-s", "in.ppm"},
+     6,
+     "PPM largest sample value must be 1 to 65535\n"},
+    {"sample_above_largest_value",
+     standard({{"in.ppm", ppm_file("P6 1 1 15\n", {1, 16, 1})}}),
+     {"pic", "-s", "in.ppm"},
+     6,
+     "PPM sample value above the largest sample value\n"},
+
+    // Encoding and storing.
+    {"compbuf_overflow",
+     standard({{"in.ppm", striped_ppm()}}),
+     {"pic", "-s", "in.ppm"},
+     9,
+     "compbuf overflow\ni:x 159:320 79659\n"},
+    {"store_name_not_found",
+     standard({{"in.ppm", ppm_of({{1}})}}),
+     {"nope", "-s", "in.ppm"},
+     8,
+     "Failed to locate: NOPE\n"},
+};
+
+std::map<std::string, Bytes> snapshot(const scratch_dir& dir) {
+  std::map<std::string, Bytes> files;
+  for (const auto& item : std::filesystem::recursive_directory_iterator(dir.path())) {
+    const std::string name = std::filesystem::relative(item.path(), dir.path()).string();
+    files[name] = item.is_regular_file() ? wadtools::ReadFileBytes(item.path()) : Bytes{};
+  }
+  return files;
+}
+
+std::string with_program(std::string text) {
+  for (std::size_t at; (at = text.find("$0")) != std::string::npos;) {
+    text.replace(at, 2, quillon_path());
+  }
+  return text;
+}
+
+class cli_failure : public testing::TestWithParam<failure_case> {};
+
+TEST_P(cli_failure, ends_with_its_status_and_message_and_changes_nothing) {
+  const failure_case& c = GetParam();
+  scratch_dir dir(c.name);
+  c.setup(dir);
+  const auto before = snapshot(dir);
+
+  const run_result result = run_quillon(dir.path(), c.args);
+
+  EXPECT_EQ(result.status, c.status);
+  EXPECT_EQ(result.err, with_program(c.err));
+  EXPECT_EQ(result.out, c.out);
+  EXPECT_EQ(snapshot(dir), before) << "files changed, appeared or vanished";
+}
+
+INSTANTIATE_TEST_SUITE_P(table, cli_failure, testing::ValuesIn(cases),
+                         [](const testing::TestParamInfo<failure_case>& info) {
+                           return std::string(info.param.name);
+                         });
+
+TEST(cli_failure_permissions, read_only_wad_counts_as_missing) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
+  scratch_dir dir("read_only");
+  put(dir, "doom.wad", standard_wad());
+  std::filesystem::permissions(dir / "doom.wad", std::filesystem::perms::owner_read);
+  const run_result result = run_quillon(dir.path(), {"pic", "-v"});
+  EXPECT_EQ(result.status, 3);
+  EXPECT_EQ(result.err, "doom.wad or doom1.wad not found\n");
+}
+
+}  // namespace
+}  // namespace qtest

@@ -1,0 +1,284 @@
+// Successful runs of the real binary: extraction, storing in place and at the end of the WAD,
+// round trips, the insertion point, the choice of the WAD file and the verbose report.
+#include <gtest/gtest.h>
+
+#include "fixtures.h"
+#include "wad_edit.h"
+
+namespace qtest {
+namespace {
+
+using rows_t = std::vector<std::vector<int>>;
+
+struct lump_place {
+  std::uint32_t offset;
+  std::uint32_t size;
+};
+
+lump_place place_of(const Bytes& wad, const std::string& name) {
+  const std::size_t at = entry_at(wad, name);
+  return {wadtools::GetLe32(wad, at), wadtools::GetLe32(wad, at + 4)};
+}
+
+Bytes lump_of(const Bytes& wad, const std::string& name) {
+  const lump_place place = place_of(wad, name);
+  return Bytes(wad.begin() + place.offset, wad.begin() + place.offset + place.size);
+}
+
+Bytes color_bytes(int index) {
+  if (index < 0) return {0x00, 0xFF, 0xFF};
+  const quillon::rgb c = working_color(index);
+  return {c.red, c.green, c.blue};
+}
+
+// The PPM that extraction writes for a picture given by rows.
+Bytes expected_ppm(const rows_t& rows, int left, int top) {
+  Bytes raster;
+  for (const auto& row : rows) {
+    for (const int index : row) {
+      const Bytes c = color_bytes(index);
+      raster.insert(raster.end(), c.begin(), c.end());
+    }
+  }
+  return ppm_file("P6\n# " + std::to_string(left) + " " + std::to_string(top) + "\n" +
+                      std::to_string(rows[0].size()) + " " + std::to_string(rows.size()) + " 255\n",
+                  raster);
+}
+
+rows_t full_screen() {
+  rows_t rows(200, std::vector<int>(320));
+  for (int r = 0; r < 200; ++r) {
+    for (int c = 0; c < 320; ++c) rows[r][c] = (r * 7 + c * 13) % 256;
+  }
+  return rows;
+}
+
+// A sprite with holes: transparent margins, a hole in the middle, and columns opaque all the
+// way down, so that some posts are 200 pixels long.
+rows_t sprite() {
+  rows_t rows(200, std::vector<int>(64, -1));
+  for (int r = 0; r < 200; ++r) {
+    for (int c = 0; c < 64; ++c) {
+      const bool hole = r > 80 && r < 120 && c > 20 && c < 40;
+      const bool margin = c < 4 || (c > 60 && r % 3 == 0);
+      if (!hole && !margin && (c % 16 != 5 || r > 10)) rows[r][c] = (r + 3 * c) % 256;
+    }
+  }
+  return rows;
+}
+
+rows_t all_transparent(int width, int height) {
+  return rows_t(static_cast<std::size_t>(height), std::vector<int>(width, -1));
+}
+
+const rows_t two_by_three{{5, -1}, {6, 7}, {-1, 8}};
+
+TEST(cli_run, name_alone_checks_the_wad_and_writes_nothing) {
+  scratch_dir dir("name_alone");
+  const Bytes wad = game_wad().Build();
+  wadtools::WriteFileBytes(dir / "doom.wad", wad);
+  const run_result result = run_quillon(dir.path(), {"nosuchname"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad"), wad);
+  EXPECT_EQ(dir.listing(), std::vector<std::string>{"doom.wad"});
+}
+
+TEST(cli_run, extracts_the_two_by_three_picture_with_the_working_palette) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"help1", "-e", "h.ppm"},
+                                               {"-e", "h.ppm", "help1"},
+                                               {"-eh.ppm", "--", "Help1"}}) {
+    scratch_dir dir("extract");
+    const Bytes wad = game_wad().Build();
+    wadtools::WriteFileBytes(dir / "doom.wad", wad);
+    const run_result result = run_quillon(dir.path(), args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const Bytes written = wadtools::ReadFileBytes(dir / "h.ppm");
+    const Bytes head{'P', '6', '\n', '#', ' ', '1', ' ', '3', '\n',
+                     '2', ' ', '3',  ' ', '2', '5', '5', '\n'};
+    ASSERT_EQ(Bytes(written.begin(), written.begin() + head.size()), head);
+    EXPECT_EQ(written, expected_ppm(two_by_three, 1, 3));
+    // Index 5 comes out as raw PLAYPAL entry 250, through COLORMAP.
+    EXPECT_EQ(Bytes(written.begin() + head.size(), written.begin() + head.size() + 3),
+              (Bytes{raw_color(250).red, raw_color(250).green, raw_color(250).blue}));
+    EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad"), wad);
+  }
+}
+
+TEST(cli_run, extraction_carries_a_negative_insertion_point_and_lets_posts_run_on) {
+  // Column 0's post runs past its bottom row into the top of column 1.
+  Bytes lump{2, 0, 3, 0, 0xFB, 0xFF, 10, 0, 16, 0, 0, 0, 23, 0, 0, 0, 2, 2, 9, 9, 4, 4, 0xFF, 0xFF};
+  scratch_dir dir("run_on");
+  wadtools::WriteFileBytes(dir / "doom.wad", game_wad({{"PIC", lump}}).Build());
+  const run_result result = run_quillon(dir.path(), {"pic", "-e", "p.ppm"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(wadtools::ReadFileBytes(dir / "p.ppm"),
+            expected_ppm({{-1, 4}, {-1, -1}, {9, -1}}, -5, 10));
+}
+
+TEST(cli_run, verbose_report_shows_size_insertion_point_and_allocation) {
+  scratch_dir dir("verbose");
+  wadtools::WriteFileBytes(dir / "doom.wad",
+                           game_wad({{"PIC", picture_lump({{1, 2, 3}}, -7, 9)}}).Build());
+  const run_result result = run_quillon(dir.path(), {"-V", "pic"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "size: 3 x 1; insert point: -7,9; allocation: 38\n");
+  EXPECT_EQ(result.err, "");
+}
+
+TEST(cli_run, finds_the_wad_by_name_and_case) {
+  struct wad_case {
+    std::vector<std::string> present;
+    std::string used;
+  };
+  const wad_case cases[] = {
+      {{"doom.wad", "doom1.wad"}, "doom.wad"},
+      {{"doom1.wad"}, "doom1.wad"},
+      {{"DOOM.WAD"}, "DOOM.WAD"},
+      {{"Doom1.Wad"}, "Doom1.Wad"},
+      {{"doom1.wad", "DOOM.WAD"}, "DOOM.WAD"},
+      {{"DOOM.WAD", "doom.wad"}, "doom.wad"},
+  };
+  for (const wad_case& c : cases) {
+    scratch_dir dir("which_wad");
+    for (const std::string& name : c.present) {
+      // Each file's PIC has a different width, which the verbose report shows.
+      const int width = name == c.used ? 4 : 1;
+      wadtools::WriteFileBytes(
+          dir / name,
+          game_wad({{"PIC", picture_lump({std::vector<int>(width, 1)}, 1, 1)}}).Build());
+    }
+    const run_result result = run_quillon(dir.path(), {"pic", "-v"});
+    EXPECT_EQ(result.status, 0) << c.used;
+    EXPECT_EQ(result.out.substr(0, 12), "size: 4 x 1;") << c.used;
+  }
+}
+
+TEST(cli_run, a_wad_that_is_a_directory_is_passed_over_for_doom1) {
+  scratch_dir dir("dir_wad");
+  std::filesystem::create_directory(dir / "doom.wad");
+  wadtools::WriteFileBytes(dir / "doom1.wad", game_wad().Build());
+  EXPECT_EQ(run_quillon(dir.path(), {"help1", "-v"}).out,
+            "size: 2 x 3; insert point: 1,3; allocation: 30\n");
+}
+
+struct stored {
+  Bytes before;
+  Bytes after;
+  run_result result;
+};
+
+stored store(const Bytes& old_lump, const Bytes& ppm, std::vector<std::string> extra_args = {}) {
+  scratch_dir dir("store");
+  stored s;
+  s.before = game_wad({{"PIC", old_lump}}).Build();
+  wadtools::WriteFileBytes(dir / "doom.wad", s.before);
+  wadtools::WriteFileBytes(dir / "in.ppm", ppm);
+  std::vector<std::string> args{"pic", "-s", "in.ppm"};
+  args.insert(args.end(), extra_args.begin(), extra_args.end());
+  s.result = run_quillon(dir.path(), args);
+  s.after = wadtools::ReadFileBytes(dir / "doom.wad");
+  return s;
+}
+
+TEST(cli_run, a_picture_that_fits_is_written_in_place_and_the_entry_is_kept) {
+  const Bytes old_lump = picture_lump({{1, 2, 3, 4}, {5, 6, 7, 8}}, 2, 2);  // 8 + 16 + 4 * 7
+  for (const rows_t& rows : {rows_t{{9, -1}, {9, 9}}, rows_t{{1, 2, 3, 4}, {5, 6, 7, 8}}}) {
+    const stored s = store(old_lump, ppm_of(rows), {"-v"});
+    ASSERT_EQ(s.result.status, 0) << s.result.err;
+    const Bytes lump = picture_lump(rows, static_cast<std::int16_t>(rows[0].size() / 2), 2);
+    EXPECT_EQ(s.result.out, "size: " + std::to_string(rows[0].size()) + " x 2; insert point: " +
+                                std::to_string(rows[0].size() / 2) + ",2; allocation: 52\n");
+    Bytes expected = s.before;
+    std::copy(lump.begin(), lump.end(), expected.begin() + place_of(s.before, "PIC").offset);
+    EXPECT_EQ(s.after, expected);
+  }
+}
+
+TEST(cli_run, a_larger_picture_is_appended_and_only_its_entry_changes) {
+  const rows_t rows{{1, 2, 3}, {4, -1, 6}, {7, 8, 9}};
+  const stored s = store(two_by_three_lump(), ppm_of(rows, "# 2 2\n"));
+  ASSERT_EQ(s.result.status, 0) << s.result.err;
+  const Bytes lump = picture_lump(rows, 2, 2);
+  Bytes expected = s.before;
+  const std::size_t at = entry_at(expected, "PIC");
+  wadtools::PutLe32(expected, at, static_cast<std::uint32_t>(s.before.size()));
+  wadtools::PutLe32(expected, at + 4, static_cast<std::uint32_t>(lump.size()));
+  expected.insert(expected.end(), lump.begin(), lump.end());
+  EXPECT_EQ(s.after, expected);
+}
+
+TEST(cli_run, store_then_extract_in_one_run_extracts_the_new_picture) {
+  scratch_dir dir("store_extract");
+  wadtools::WriteFileBytes(dir / "doom.wad", game_wad({{"PIC", two_by_three_lump()}}).Build());
+  const rows_t rows{{10, 11, 12, 13}, {14, -1, -1, 15}};
+  wadtools::WriteFileBytes(dir / "in.ppm", ppm_of(rows, "# -3 4\n"));
+  const run_result result = run_quillon(dir.path(), {"-e", "out.ppm", "pic", "-s", "in.ppm"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(wadtools::ReadFileBytes(dir / "out.ppm"), expected_ppm(rows, -3, 4));
+}
+
+TEST(cli_run, extracted_pictures_store_back_to_the_same_bytes) {
+  const std::pair<const char*, Bytes> pictures[] = {
+      {"full_screen", picture_lump(full_screen(), 160, 0)},
+      {"sprite", picture_lump(sprite(), -12, 190)},
+      {"empty", picture_lump(all_transparent(17, 9), 8, 9)},
+      {"two_by_three", two_by_three_lump()},
+  };
+  for (const auto& [label, lump] : pictures) {
+    scratch_dir dir(label);
+    const Bytes wad = game_wad({{"PIC", lump}}).Build();
+    wadtools::WriteFileBytes(dir / "doom.wad", wad);
+    ASSERT_EQ(run_quillon(dir.path(), {"pic", "-e", "p.ppm"}).status, 0) << label;
+    const run_result back = run_quillon(dir.path(), {"pic", "-s", "p.ppm"});
+    EXPECT_EQ(back.status, 0) << label << back.err;
+    EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad"), wad) << label;
+  }
+}
+
+TEST(cli_run, insertion_point_comes_from_the_option_the_comment_or_the_default) {
+  struct point_case {
+    std::string comment;
+    std::vector<std::string> args;
+    int width, height;
+    std::int16_t left, top;
+  };
+  const point_case cases[] = {
+      {"", {}, 33, 20, 16, 20},
+      {"", {}, 320, 200, 160, 0},
+      {"# 0 0\n", {}, 5, 4, 2, 4},
+      {"# 7 -2\n", {}, 5, 4, 7, -2},
+      {"# 7 -2\n", {"-i", "5,7"}, 5, 4, 5, 7},
+      {"", {"-i", "-5,10"}, 5, 4, -5, 10},
+      {"", {"-i", "320,200"}, 5, 4, 0, 0},
+      {"# 320 3\n", {}, 5, 4, 0, 3},
+  };
+  for (const point_case& c : cases) {
+    const rows_t rows(static_cast<std::size_t>(c.height), std::vector<int>(c.width, 3));
+    const stored s = store(two_by_three_lump(), ppm_of(rows, c.comment), c.args);
+    ASSERT_EQ(s.result.status, 0) << s.result.err;
+    const Bytes lump = lump_of(s.after, "PIC");
+    EXPECT_EQ(static_cast<std::int16_t>(wadtools::GetLe16(lump, 4)), c.left) << c.comment;
+    EXPECT_EQ(static_cast<std::int16_t>(wadtools::GetLe16(lump, 6)), c.top) << c.comment;
+  }
+}
+
+TEST(cli_run, sixteen_bit_ppm_stores_like_its_eight_bit_form) {
+  const rows_t rows{{1, -1, 200}, {-1, 77, 255}};
+  const Bytes eight = ppm_of(rows);
+  Bytes raster16;
+  for (std::size_t i = eight.size() - 18; i < eight.size(); ++i) {
+    raster16.insert(raster16.end(), {eight[i], eight[i]});  // v * 257 scales back to v
+  }
+  const stored a = store(two_by_three_lump(), eight);
+  const stored b = store(two_by_three_lump(), ppm_file("P6 3 2 65535\n", raster16));
+  ASSERT_EQ(b.result.status, 0) << b.result.err;
+  EXPECT_EQ(a.after, b.after);
+  EXPECT_EQ(lump_of(b.after, "PIC"), picture_lump(rows, 1, 2));
+}
+
+}  // namespace
+}  // namespace qtest

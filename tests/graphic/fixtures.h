@@ -1,0 +1,75 @@
+// Fixtures for QUILLON's tests: game WADs built with the shared WAD builder (PLAYPAL entry 0,
+// COLORMAP entry 1, pictures between HELP1 and F_END), picture lumps and PPM files made by
+// hand, scratch directories, and a runner for the real quillon binary.
+#pragma once
+
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "palette.h"
+#include "wad_builder.h"
+
+namespace qtest {
+
+using wadtools::Bytes;
+
+// PLAYPAL's first palette: every entry in a cell of the colour cache of its own, none of them
+// the transparent colour, so that an extracted picture stores back to the same indices.
+quillon::rgb raw_color(int index);
+// COLORMAP's first map reverses the indices, so the working palette's entry i is raw 255 - i.
+quillon::rgb working_color(int index);
+quillon::palette working_palette();
+
+Bytes playpal_lump();   // two palettes, the second one different
+Bytes colormap_lump();  // two maps, the second one different
+
+// A picture as the editor would write it, from rows of pixels (-1 transparent).
+Bytes picture_lump(const std::vector<std::vector<int>>& rows, std::int16_t left, std::int16_t top);
+// The exact 30-byte picture: column 0 holds 5, 6 in rows 0, 1; column 1 holds 7, 8 in rows 1, 2.
+Bytes two_by_three_lump();
+
+// Lumps HELP1 (the 2x3 picture), the named extras, then F_END, behind PLAYPAL and COLORMAP.
+// Entry "BEFORE" stands before HELP1 and "AFTER" behind F_END, both holding pictures too.
+wadtools::WadBuilder game_wad(const std::vector<std::pair<std::string, Bytes>>& pictures = {});
+
+// A binary PPM of the given header text and raster.
+Bytes ppm_file(const std::string& header, const Bytes& raster);
+// A P6 PPM with maximum 255 whose pixels are working palette colours (-1 transparent).
+Bytes ppm_of(const std::vector<std::vector<int>>& rows, const std::string& comment = "");
+
+// A fresh directory, removed again with everything in it.
+class scratch_dir {
+ public:
+  explicit scratch_dir(const std::string& label);
+  ~scratch_dir();
+  scratch_dir(const scratch_dir&) = delete;
+  scratch_dir& operator=(const scratch_dir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  // Names of the entries in the directory, sorted.
+  std::vector<std::string> listing() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+struct run_result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs quillon in `dir` with argv[0] = its path. With file_size_limit the run's files cannot
+// grow beyond that many bytes (RLIMIT_FSIZE, SIGXFSZ ignored), so writes fail as on a full disk.
+run_result run_quillon(const std::filesystem::path& dir, const std::vector<std::string>& args,
+                       std::optional<rlim_t> file_size_limit = std::nullopt);
+
+std::string quillon_path();
+
+}  // namespace qtest

@@ -1,0 +1,71 @@
+// The option scan: one row per command line, with the settings it must give.
+#include "options.h"
+
+#include <gtest/gtest.h>
+
+namespace qtest {
+namespace {
+
+struct option_case {
+  std::vector<std::string> args;  // after argv[0]
+  std::optional<std::string> name;
+  std::string store, extract;
+  int x, y;
+  bool verbose, usage_error;
+};
+
+const option_case cases[] = {
+    {{"help1", "-e", "h.ppm"}, "help1", "", "h.ppm", 0, 0, false, false},
+    {{"-e", "h.ppm", "help1"}, "help1", "", "h.ppm", 0, 0, false, false},
+    {{"-Eh.ppm", "-S", "a", "-s", "b", "x", "y"}, "x", "b", "h.ppm", 0, 0, false, false},
+    {{"-i", "10,20", "-V", "n"}, "n", "", "", 10, 20, true, false},
+    {{"n", "-I-5,10"}, "n", "", "", -5, 10, false, false},
+    {{"n", "-i", "10"}, "n", "", "", 0, 0, false, true},
+    {{"n", "-i", "0,5"}, "n", "", "", 0, 0, false, true},
+    {{"n", "-i", "5,0"}, "n", "", "", 0, 0, false, true},
+    {{"n", "-i", "five"}, "n", "", "", 0, 0, false, true},
+    {{"n", "-l"}, "n", "", "", 0, 0, false, true},
+    {{"-L", "n"}, "n", "", "", 0, 0, false, true},
+    {{"-q", "n"}, "n", "", "", 0, 0, false, true},
+    {{"n", "-s"}, "n", "", "", 0, 0, false, true},
+    {{"-v"}, std::nullopt, "", "", 0, 0, true, false},
+    {{"--", "-v"}, "-v", "", "", 0, 0, false, false},
+};
+
+TEST(options, table_of_command_lines) {
+  testing::internal::CaptureStderr();
+  for (const option_case& c : cases) {
+    std::vector<std::string> words{"quillon"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const quillon::settings s = quillon::parse_options(static_cast<int>(words.size()), argv.data());
+    const std::string row = testing::PrintToString(c.args);
+    EXPECT_EQ(s.graphic_name, c.name) << row;
+    EXPECT_EQ(s.store_file, c.store) << row;
+    EXPECT_EQ(s.extract_file, c.extract) << row;
+    EXPECT_EQ(s.insert_x, c.x) << row;
+    EXPECT_EQ(s.insert_y, c.y) << row;
+    EXPECT_EQ(s.verbose, c.verbose) << row;
+    EXPECT_EQ(s.usage_error, c.usage_error) << row;
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(options, permutes_even_when_the_environment_asks_for_posix_order) {
+  setenv("POSIXLY_CORRECT", "1", 1);
+  std::vector<std::string> words{"quillon", "help1", "-e", "h.ppm"};
+  std::vector<char*> argv{words[0].data(), words[1].data(), words[2].data(), words[3].data(),
+                          nullptr};
+  const quillon::settings s = quillon::parse_options(4, argv.data());
+  EXPECT_EQ(s.extract_file, "h.ppm");
+  EXPECT_EQ(s.graphic_name, "help1");
+}
+
+TEST(options, upper_case_changes_only_letters_a_to_z) {
+  EXPECT_EQ(quillon::upper_case("help1_\xe9z"), "HELP1_\xe9Z");
+}
+
+}  // namespace
+}  // namespace qtest

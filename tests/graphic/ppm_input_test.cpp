@@ -1,0 +1,83 @@
+// Reading PPM headers and samples in-process: the accepted header forms, and samples of 8 and
+// 16 bits scaled to 0..255 before the transparency test and the match.
+#include "ppm_input.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "fixtures.h"
+
+namespace qtest {
+namespace {
+
+quillon::ppm_image read(const Bytes& file) {
+  Bytes copy = file;
+  std::FILE* in = ::fmemopen(copy.data(), copy.size(), "rb");
+  quillon::color_matcher matcher(working_palette());
+  struct closer {
+    std::FILE* f;
+    ~closer() { std::fclose(f); }
+  } close_at_end{in};
+  return quillon::read_ppm(in, matcher);
+}
+
+Bytes raster_of(std::initializer_list<quillon::rgb> colors) {
+  Bytes raster;
+  for (const auto& c : colors) raster.insert(raster.end(), {c.red, c.green, c.blue});
+  return raster;
+}
+
+TEST(ppm_input, header_forms) {
+  const Bytes raster(18, 0);
+  struct form {
+    std::string header;
+    std::int16_t x, y;
+  };
+  for (const form& f : {form{"P6 2 3 255\n", 0, 0}, form{"P6\n# 1 3\n2 3 255\n", 1, 3},
+                        form{"P6\t  #\n  -1\n+3 \n\n2\t3   255 ", -1, 3}}) {
+    const quillon::ppm_image image = read(ppm_file(f.header, raster));
+    EXPECT_EQ(image.width, 2) << f.header;
+    EXPECT_EQ(image.height, 3) << f.header;
+    EXPECT_EQ(image.ppm_x, f.x) << f.header;
+    EXPECT_EQ(image.ppm_y, f.y) << f.header;
+  }
+}
+
+TEST(ppm_input, eight_bit_samples_are_taken_as_they_are) {
+  const quillon::rgb c9 = working_color(9);
+  const auto image = read(ppm_file("P6 3 1 255\n", raster_of({c9, {0, 255, 255}, {0, 255, 254}})));
+  EXPECT_EQ(image.invis, (Bytes{0, 1, 0}));
+  EXPECT_EQ(image.map[0], 9);
+}
+
+TEST(ppm_input, sixteen_bit_samples_are_big_endian_and_scaled) {
+  const quillon::rgb c = working_color(200);
+  // 65535 scales to 255, 257 * v to v; most significant byte first: 0x00FF is 1 and 0xFF00
+  // is 254, so (0x00FF, 0xFF00, 0xFF00) is opaque (1, 254, 254).
+  Bytes raster{0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF};
+  for (const std::uint8_t v : {c.red, c.green, c.blue}) raster.insert(raster.end(), {v, v});
+  raster.insert(raster.end(), {0x00, 0xFF, 0xFF, 0x00, 0xFF, 0x00});
+  const auto image = read(ppm_file("P6 3 1 65535\n", raster));
+  EXPECT_EQ(image.invis, (Bytes{1, 0, 0}));
+  EXPECT_EQ(image.map[1], 200);
+  quillon::color_matcher matcher(working_palette());
+  EXPECT_EQ(image.map[2], matcher.match_color({1, 254, 254}));
+}
+
+TEST(ppm_input, small_largest_values_scale_with_rounding) {
+  // With 15 as the largest value, 15 is 255 and 7 is (7 * 255 + 7) / 15 = 119.
+  const auto transparent = read(ppm_file("P6 1 1 15\n", {0, 15, 15}));
+  EXPECT_EQ(transparent.invis[0], 1);
+  const quillon::rgb c{0, 119, 17};  // 1 -> 17
+  quillon::color_matcher matcher(working_palette());
+  const auto image = read(ppm_file("P6 1 1 15\n", {0, 7, 1}));
+  EXPECT_EQ(image.invis[0], 0);
+  EXPECT_EQ(image.map[0], matcher.match_color(c));
+  // 256 as the largest value already takes two bytes a sample.
+  const auto wide = read(ppm_file("P6 1 1 256\n", {0, 0, 1, 0, 1, 0}));
+  EXPECT_EQ(wide.invis[0], 1);
+}
+
+}  // namespace
+}  // namespace qtest

@@ -1,0 +1,16 @@
+// Small edits on built WAD bytes, to break a WAD on purpose.
+#pragma once
+
+#include <string>
+
+#include "wad_builder.h"
+
+namespace qtest {
+
+std::size_t entry_at(const wadtools::Bytes& wad, const std::string& name);  // entry's offset
+void rename_entry(wadtools::Bytes& wad, const std::string& from, const std::string& to);
+void set_entry_count(wadtools::Bytes& wad, std::uint32_t count);
+// Makes entry `name` point at `data`, appended at the very end of the file.
+void move_to_end(wadtools::Bytes& wad, const std::string& name, const wadtools::Bytes& data);
+
+}  // namespace qtest
