@@ -75,6 +75,10 @@ class PosixFile : public File {
     return at;
   }
 
+  void Truncate() override {
+    if (::ftruncate(fd_, 0) != 0) ThrowErrno();
+  }
+
   std::int64_t Size() override {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) ThrowErrno();
@@ -110,7 +114,10 @@ std::unique_ptr<File> PosixFiles::Open(const std::string& path) {
 
 std::unique_ptr<File> PosixFiles::Create(const std::string& path) {
   if (path.empty()) throw RuntimeError(kPathNotFound);
-  return OpenRegular(path, O_RDWR | O_CREAT | O_TRUNC);
+  // Truncate only after the checks, so that a read-only file that is refused keeps its contents.
+  std::unique_ptr<File> file = OpenRegular(path, O_RDWR | O_CREAT);
+  file->Truncate();
+  return file;
 }
 
 }  // namespace platform

@@ -14,7 +14,8 @@ constexpr std::uint32_t kShareware110Offset = 1268358;
 constexpr int kBaseSounds = 49;
 constexpr int kAllSounds = 61;
 constexpr std::uint32_t kMinSamples = 512;
-constexpr std::uint32_t kMaxSamples = 65535;  // the third byte of the count stays 0
+constexpr std::uint32_t kMaxSamples = 65535;
+constexpr std::uint32_t kTrailingData = 65536;  // the third byte of the count stays 0
 
 // The end of the last sound's recorded range, counted from the first lump's start, must fall in
 // [low, high): then the region's soundfile is exactly (high - start) / 1,024 whole blocks.
@@ -124,6 +125,9 @@ BuiltWad BuildKelvaneWad(WadKind kind, WadContent content) {
     built.layout.sample_counts.push_back(counts[i]);
     wad.Add(content.sounds[i].lump, SoundLump(content.sounds[i].samples, counts[i]));
   }
+  // Other lumps follow the last sound in the game's files; a .DAC soundfile's last block and a
+  // long .DAC load end inside them, never in the directory.
+  wad.PadTo(wad.NextOffset() + kTrailingData);
   if (kind != WadKind::kCommercial) {
     const std::uint32_t size =
         kind == WadKind::kShareware099 ? kShareware099Size : kShareware110Size;
