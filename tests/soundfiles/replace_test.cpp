@@ -155,12 +155,17 @@ Bytes EngineSamples(const Bytes& wad, const std::string& name) {
     if (entry_name != name) continue;
     const std::uint32_t offset = wadtools::GetLe32(wad, entry);
     const std::uint32_t size = wadtools::GetLe32(wad, entry + 4);
-    EXPECT_GE(size, 8u);
-    EXPECT_LE(std::uint64_t{offset} + size, wad.size());
+    if (size < 8 || std::uint64_t{offset} + size > wad.size()) {
+      ADD_FAILURE() << name << " lies outside the WAD";
+      return {};
+    }
     EXPECT_EQ(wadtools::GetLe16(wad, offset), 3);
     EXPECT_EQ(wadtools::GetLe16(wad, offset + 2), 11025);
     const std::uint32_t samples = wadtools::GetLe32(wad, offset + 4);
-    EXPECT_LE(8u + std::uint64_t{samples}, size);
+    if (8u + std::uint64_t{samples} > size) {
+      ADD_FAILURE() << name << " claims " << samples << " samples in a lump of " << size;
+      return {};
+    }
     return Slice(wad, offset + 8, samples);
   }
   ADD_FAILURE() << name << " is not in the directory";
@@ -185,6 +190,7 @@ TEST(ReplaceSound, EngineStillReadsTheNewSamples) {
     Replace(game, c.number, sound);
     const Bytes after = EngineSamples(game.Wad(), c.lump);
     ASSERT_EQ(after.size(), before.size());
+    ASSERT_GE(after.size(), length);
     EXPECT_TRUE(Slice(after, 0, length) == Slice(sound, 0, length));
     // The samples beyond Length (the count's low byte) keep their old values.
     EXPECT_TRUE(Slice(after, length, after.size() - length) ==

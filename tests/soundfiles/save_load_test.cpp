@@ -97,6 +97,22 @@ TEST(SaveSoundfile, NameUnderAMissingDirectoryIsARunTimeError) {
   EXPECT_TRUE(game.Wad() == game.Original());
 }
 
+// The copy takes whole blocks of 1,024 bytes up to the first one that ends past the region's
+// end: a region that ends right on a block boundary still takes the next block.
+TEST(SaveBaseSounds, BlockEndingOnTheRegionsEndIsNotTheLast) {
+  for (std::int32_t shift : {0, 1, -1}) {
+    SCOPED_TRACE(shift);
+    Game game(WadKind::kShareware099);
+    const std::int64_t blocks = (game.End49() - game.k.SoundOffset) / 1024;  // 487
+    game.k.Sounds[49].Length = static_cast<std::int32_t>(game.k.SoundOffset + blocks * 1024 +
+                                                         shift - game.k.Sounds[49].Position);
+    game.k.SaveBaseSounds("EDGE.DAT");
+    const std::int64_t expected_blocks = shift < 0 ? blocks : blocks + 1;
+    EXPECT_TRUE(wadtools::ReadFileBytes(game.dir.path() / "EDGE.DAT") ==
+                Slice(game.Original(), game.k.SoundOffset, expected_blocks * 1024));
+  }
+}
+
 // A disk that fills during the save: the short write ends the program (101), the WAD untouched.
 TEST(SaveBaseSounds, FullDiskIsAShortWrite) {
   Game game(WadKind::kCommercial);
@@ -175,13 +191,15 @@ TEST_P(LoadByKind, DatFileOfAnotherSizeIsRefused) {
   for (std::size_t size : {499711u, 499713u, 0u}) {
     SCOPED_TRACE(size);
     Game game(GetParam());
+    game.screen.GotoXY(1, 20);
+    game.screen.Write(std::string(80, 'x'));
     const std::string path = game.dir.dir() + "WRONG.DAT";
     wadtools::WriteFileBytes(path, Pattern(size, 4));
     game.k.LoadDatFile(path);
     EXPECT_EQ(game.clock.delays, std::vector<int>{1500});
     ASSERT_EQ(game.clock.at_delay.size(), 1u);
     EXPECT_EQ(Cells(game.clock.at_delay[0], 5, 20, 18), "Invalid .DAT file.");
-    EXPECT_EQ(Cells(game.screen, 5, 20, 19), std::string(19, ' '));
+    EXPECT_EQ(game.screen.RowText(20), "xxxx" + std::string(19, ' ') + std::string(57, 'x'));
     EXPECT_TRUE(game.Wad() == game.Original());
   }
 }
@@ -223,6 +241,21 @@ TEST(LoadDacFile, ShortFileWholeLongFileCutAtTheBlockPastTheRegion) {
   }
   EXPECT_GT(cut, span);
   EXPECT_LT(cut, 200000);
+}
+
+// A region that ends right on a 2,048-byte boundary still takes the next block.
+TEST(LoadDacFile, BlockEndingOnTheRegionsEndIsNotTheLast) {
+  Game game(WadKind::kCommercial);
+  const std::int64_t boundary = game.DacStart() + (game.End61() - game.DacStart()) / 2048 * 2048;
+  game.k.Sounds[61].Length = static_cast<std::int32_t>(boundary - game.k.Sounds[61].Position);
+  const std::string path = game.dir.dir() + "NEW.DAC";
+  const Bytes file = Pattern(200000, 10);
+  wadtools::WriteFileBytes(path, file);
+  game.k.LoadDacFile(path);
+  const Bytes wad = game.Wad();
+  const std::int64_t written = boundary - game.DacStart() + 2048;
+  EXPECT_TRUE(Slice(wad, game.DacStart(), written) == Slice(file, 0, written));
+  EXPECT_EQ(wad.size(), std::max<std::size_t>(game.Original().size(), game.DacStart() + written));
 }
 
 // The load command: a prompt for a name ending in DAT or DAC in any case, the load on "y".
