@@ -81,6 +81,8 @@ class Kelvane {
   void LoadDacFile(const std::string& path);
   void LoadSoundfile();
   void SaveSoundfile();
+  // LoadSoundfile's prompt and load for a browser path (LoadSoundfile passes SelectedFilePath).
+  void LoadSoundfileFrom(const std::string& path);
   // Screen painters.
   void DrawStaticScreen();
   void DrawSoundFrame(int style);
@@ -94,6 +96,9 @@ class Kelvane {
   void ChangeDirectory();
   // Replacement and the information panel.
   void ReplaceSound();
+  // ReplaceSound's prompt and replacement for a browser path (ReplaceSound passes
+  // SelectedFilePath).
+  void ReplaceSoundWith(const std::string& path);
   void ShowFileInfo();
   // Directory listing.
   void ReadFileList(bool startup);

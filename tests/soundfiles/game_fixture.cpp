@@ -1,0 +1,139 @@
+#include "game_fixture.h"
+
+#include <algorithm>
+#include <map>
+
+namespace soundfiles_test {
+
+std::string KindName(WadKind kind) {
+  switch (kind) {
+    case WadKind::kShareware099:
+      return "Shareware099";
+    case WadKind::kShareware110:
+      return "Shareware110";
+    case WadKind::kCommercial:
+      break;
+  }
+  return "Commercial";
+}
+
+const wadtools::BuiltWad& BuiltWadOf(WadKind kind) {
+  static std::map<WadKind, wadtools::BuiltWad> cache;
+  auto it = cache.find(kind);
+  if (it == cache.end()) {
+    it = cache.emplace(kind, wadtools::BuildKelvaneWad(kind, wadtools::SynthesizedContent())).first;
+  }
+  return it->second;
+}
+
+std::uint8_t SnapshotKeyboard::ReadKey() {
+  at_key.push_back(screen_);
+  return ScriptedKeyboard::ReadKey();
+}
+
+void SnapshotClock::Delay(int milliseconds) {
+  at_delay.push_back(screen_);
+  RecordingClock::Delay(milliseconds);
+}
+
+namespace {
+
+class RecordingFile : public platform::File {
+ public:
+  RecordingFile(std::unique_ptr<platform::File> real, std::string path, RecordingFiles& owner)
+      : real_(std::move(real)), path_(std::move(path)), owner_(owner) {}
+  std::size_t Read(void* buffer, std::size_t count) override { return real_->Read(buffer, count); }
+  void Write(const void* buffer, std::size_t count) override {
+    owner_.writes.push_back({path_, count});
+    real_->Write(buffer, count);
+  }
+  void Seek(std::int64_t position) override { real_->Seek(position); }
+  std::int64_t Position() override { return real_->Position(); }
+  std::int64_t Size() override { return real_->Size(); }
+
+ private:
+  std::unique_ptr<platform::File> real_;
+  std::string path_;
+  RecordingFiles& owner_;
+};
+
+}  // namespace
+
+std::unique_ptr<platform::File> RecordingFiles::Open(const std::string& path) {
+  return std::make_unique<RecordingFile>(real_.Open(path), path, *this);
+}
+
+std::unique_ptr<platform::File> RecordingFiles::Create(const std::string& path) {
+  return std::make_unique<RecordingFile>(real_.Create(path), path, *this);
+}
+
+std::vector<std::size_t> RecordingFiles::WritesTo(const std::string& path) const {
+  std::vector<std::size_t> sizes;
+  for (const WriteRecord& write : writes) {
+    if (write.path == path) sizes.push_back(write.size);
+  }
+  return sizes;
+}
+
+Game::Game(WadKind kind_)
+    : kind(kind_),
+      built(BuiltWadOf(kind_)),
+      wad_path(dir.dir() + (kind_ == WadKind::kCommercial ? "doom.wad" : "doom1.wad")),
+      dirs(dir.dir() + "kelvane"),
+      k({files, dirs, screen, keys, clock, ports}, {}) {
+  wadtools::WriteFileBytes(wad_path, built.bytes);
+  k.ProgDir = dir.dir();
+  k.WadName = kind == WadKind::kCommercial ? "doom.wad" : "doom1.wad";
+  k.Shareware = kind != WadKind::kCommercial;
+  k.SoundOffset = static_cast<std::int32_t>(wadtools::SoundOffsetOf(kind));
+  k.SoundCount = static_cast<std::uint8_t>(wadtools::SoundCountOf(kind));
+  for (int n = 1; n <= kelvane::kTotalSoundCount; ++n) {
+    k.Sounds[n].Name = "Sound " + std::to_string(n);
+    if (n <= k.SoundCount) {
+      k.Sounds[n].Position = built.layout.Position(n);
+      k.Sounds[n].Length = built.layout.Length(n);
+    }
+  }
+  k.Sounds[1].Name = "Pistol";
+}
+
+Bytes Game::Wad() const { return wadtools::ReadFileBytes(wad_path); }
+
+std::int64_t Game::End49() const {
+  return std::int64_t{k.Sounds[49].Position} + k.Sounds[49].Length;
+}
+
+std::int64_t Game::End61() const {
+  return std::int64_t{k.Sounds[61].Position} + k.Sounds[61].Length;
+}
+
+std::vector<std::string> Game::Names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Bytes Slice(const Bytes& bytes, std::int64_t offset, std::int64_t count) {
+  return Bytes(bytes.begin() + offset, bytes.begin() + offset + count);
+}
+
+Bytes Pattern(std::size_t count, std::uint8_t seed) {
+  Bytes bytes(count);
+  std::uint32_t state = 2654435761u * (seed + 1u);
+  for (auto& b : bytes) {
+    state = state * 1664525u + 1013904223u;
+    b = static_cast<std::uint8_t>(state >> 24);
+  }
+  return bytes;
+}
+
+std::string Cells(const platform::TextScreen& screen, int column, int row, int count) {
+  std::string text;
+  for (int c = column; c < column + count; ++c) text += static_cast<char>(screen.At(c, row).Char);
+  return text;
+}
+
+}  // namespace soundfiles_test

@@ -1,0 +1,118 @@
+// A game directory for one test: a WAD built by the KELVANE WAD builder under the name the
+// editor opens, and a Kelvane whose state is set as the start-up and the sample search would
+// leave it (ProgDir, WadName, Shareware, SoundOffset, the sound table). The fakes also keep a copy
+// of the screen at every key read and every timed wait, so that a test can see a prompt or a
+// timed message that is erased again before the operation returns.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fakes.h"
+#include "files.h"
+#include "kelvane.h"
+#include "kelvane_wad.h"
+#include "temp_dir.h"
+#include "text_screen.h"
+#include "wad_builder.h"
+
+namespace soundfiles_test {
+
+using wadtools::Bytes;
+using wadtools::WadKind;
+
+inline constexpr WadKind kAllKinds[] = {WadKind::kShareware099, WadKind::kShareware110,
+                                        WadKind::kCommercial};
+
+std::string KindName(WadKind kind);
+
+// The WAD of each kind, built once per test program.
+const wadtools::BuiltWad& BuiltWadOf(WadKind kind);
+
+class SnapshotKeyboard : public testing_support::ScriptedKeyboard {
+ public:
+  explicit SnapshotKeyboard(const platform::TextScreen& screen) : screen_(screen) {}
+  std::uint8_t ReadKey() override;
+  std::vector<platform::TextScreen> at_key;  // the screen as it was when each key was read
+
+ private:
+  const platform::TextScreen& screen_;
+};
+
+class SnapshotClock : public testing_support::RecordingClock {
+ public:
+  explicit SnapshotClock(const platform::TextScreen& screen) : screen_(screen) {}
+  void Delay(int milliseconds) override;
+  std::vector<platform::TextScreen> at_delay;  // the screen as it was at each wait
+
+ private:
+  const platform::TextScreen& screen_;
+};
+
+// The real file services, with a record of the sizes of the writes made to each path.
+class RecordingFiles : public platform::Files {
+ public:
+  std::unique_ptr<platform::File> Open(const std::string& path) override;
+  std::unique_ptr<platform::File> Create(const std::string& path) override;
+  std::vector<std::size_t> WritesTo(const std::string& path) const;
+
+  struct WriteRecord {
+    std::string path;
+    std::size_t size;
+  };
+  std::vector<WriteRecord> writes;
+
+ private:
+  platform::PosixFiles real_;
+};
+
+struct Game {
+  explicit Game(WadKind kind);
+
+  // The WAD's bytes as they are on disk now.
+  Bytes Wad() const;
+  // The WAD's bytes as they were built.
+  const Bytes& Original() const { return built.bytes; }
+  // Offsets of the regions as the sound table gives them.
+  std::int64_t End49() const;
+  std::int64_t DacStart() const { return End49() + kelvane::kCommercialGap; }
+  std::int64_t End61() const;
+  // The names in the game directory, sorted.
+  std::vector<std::string> Names() const;
+
+  WadKind kind;
+  const wadtools::BuiltWad& built;
+  testing_support::TempDir dir;
+  std::string wad_path;
+  RecordingFiles files;
+  testing_support::TestDirectories dirs;
+  platform::TextScreen screen;
+  SnapshotKeyboard keys{screen};
+  SnapshotClock clock{screen};
+  testing_support::RecordingPortBus ports;
+  kelvane::Kelvane k;
+};
+
+// `bytes` from `offset` of `count` bytes.
+Bytes Slice(const Bytes& bytes, std::int64_t offset, std::int64_t count);
+// A deterministic byte pattern of `count` bytes, different for each `seed`.
+Bytes Pattern(std::size_t count, std::uint8_t seed);
+// The characters of `row` from `column` on, `count` of them.
+std::string Cells(const platform::TextScreen& screen, int column, int row, int count);
+
+// Restores the current directory when it goes out of scope (it is process-wide).
+class CurrentDirGuard {
+ public:
+  CurrentDirGuard() : saved_(std::filesystem::current_path()) {}
+  ~CurrentDirGuard() { std::filesystem::current_path(saved_); }
+  CurrentDirGuard(const CurrentDirGuard&) = delete;
+  CurrentDirGuard& operator=(const CurrentDirGuard&) = delete;
+
+ private:
+  std::filesystem::path saved_;
+};
+
+}  // namespace soundfiles_test

@@ -1,0 +1,68 @@
+// The load and replace commands through the file browser's selection: the path is the current
+// directory, "/" and the selected entry's whole file name.
+#include <gtest/gtest.h>
+
+#include "game_fixture.h"
+
+namespace soundfiles_test {
+namespace {
+
+// Lists `names` in the browser, with the cursor on the entry `selected` (counted from 1).
+void ListFiles(Game& game, const std::vector<std::string>& names, int selected) {
+  game.k.FileCount = static_cast<int>(names.size());
+  for (int i = 1; i <= game.k.FileCount; ++i) {
+    const std::string& name = names[i - 1];
+    game.k.FileList[i] = {
+        name.substr(0, 12) + std::string(12 - std::min<std::size_t>(12, name.size()), ' '),
+        "     1000", name};
+  }
+  game.k.FileTop = 1;
+  game.k.FileRow = selected;
+}
+
+TEST(SelectedPath, ReplaceTakesTheFileFromTheBrowsersDirectory) {
+  const CurrentDirGuard restore;
+  Game game(WadKind::kShareware110);
+  const auto sounds = game.dir.path() / "sounds";
+  std::filesystem::create_directory(sounds);
+  const Bytes file = Pattern(4000, 1);
+  wadtools::WriteFileBytes(sounds / "BANG.RAW", file);
+  std::filesystem::current_path(sounds);
+  ListFiles(game, {"..", "BANG.RAW"}, 2);
+  game.k.CurrentSound = 1;
+  game.keys.Type("y");
+  game.k.ReplaceSound();
+
+  ASSERT_EQ(game.keys.at_key.size(), 1u);
+  const std::string prompt = "Replace Pistol with " + sounds.string() + "/BANG.RAW? [Y/N]:";
+  EXPECT_EQ(Cells(game.keys.at_key[0], 5, 19, static_cast<int>(prompt.size())), prompt);
+  Bytes expected = game.Original();
+  const std::int64_t first = std::int64_t{game.k.Sounds[1].Position} + 1;
+  for (std::int64_t i = 0; i < game.k.Sounds[1].Length; ++i) {
+    expected[first + i] = i < 4000 ? file[i] : 0;
+  }
+  EXPECT_TRUE(game.Wad() == expected);
+}
+
+TEST(SelectedPath, LoadTakesTheSoundfileFromTheBrowsersDirectory) {
+  const CurrentDirGuard restore;
+  Game game(WadKind::kCommercial);
+  const auto saved = game.dir.path() / "saved";
+  std::filesystem::create_directory(saved);
+  const Bytes file = Pattern(5000, 2);
+  wadtools::WriteFileBytes(saved / "a.dac", file);
+  std::filesystem::current_path(saved);
+  ListFiles(game, {"..", "a.dac"}, 2);
+  game.keys.Type("y");
+  game.k.LoadSoundfile();
+
+  ASSERT_EQ(game.keys.at_key.size(), 1u);
+  const std::string prompt = "Load Soundfile " + saved.string() + "/a.dac [Y/N]:";
+  EXPECT_EQ(Cells(game.keys.at_key[0], 10, 20, static_cast<int>(prompt.size())), prompt);
+  Bytes expected = game.Original();
+  std::copy(file.begin(), file.end(), expected.begin() + game.DacStart());
+  EXPECT_TRUE(game.Wad() == expected);
+}
+
+}  // namespace
+}  // namespace soundfiles_test
