@@ -55,9 +55,9 @@ const std::array<std::string_view, 61>& DemoSoundLumps() {
 }
 
 const std::vector<std::string_view>& DemoPictureNames() {
-  static const std::vector<std::string_view> kNames = {
-      "HELP1",  "HELP2",  "TITLEPIC", "CREDIT", "M_DOOM", "STBAR",
-      "PLAYA1", "POSSA1", "TROOA1",   "SARGA1", "BOSSA1", "PISGA0"};
+  static const std::vector<std::string_view> kNames = {"HELP1",  "HELP2",  "TITLEPIC", "CREDIT",
+                                                       "M_DOOM", "STBAR",  "PLAYA1",   "POSSA1",
+                                                       "TROOA1", "SARGA1", "BOSSA1",   "PISGA0"};
   return kNames;
 }
 

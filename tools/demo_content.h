@@ -4,7 +4,7 @@
 // unsigned 8-bit at 11,025 Hz; a sound that no source has is taken from SynthesizedContent().
 // The palette, colour map and pictures come together from the first source that has PLAYPAL,
 // COLORMAP and a HELP1 in picture layout (a palette must match its pictures), or else all from
-// SynthesizedContent().
+// SynthesizedContent(). Every sound lump is named after the Doom sound assigned to its place.
 #pragma once
 
 #include <array>

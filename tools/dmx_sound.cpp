@@ -27,8 +27,8 @@ std::optional<DecodedSound> DecodeWaveChunks(const Bytes& lump) {
     if (size > lump.size() - body) return std::nullopt;
     if (TagAt(lump, at, "fmt ")) {
       if (size < 16) return std::nullopt;
-      const bool pcm8_mono = GetLe16(lump, body) == 1 && GetLe16(lump, body + 2) == 1 &&
-                             GetLe16(lump, body + 14) == 8;
+      const bool pcm8_mono =
+          GetLe16(lump, body) == 1 && GetLe16(lump, body + 2) == 1 && GetLe16(lump, body + 14) == 8;
       if (!pcm8_mono || GetLe32(lump, body + 4) == 0) return std::nullopt;
       rate = GetLe32(lump, body + 4);
     } else if (TagAt(lump, at, "data")) {

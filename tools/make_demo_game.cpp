@@ -211,8 +211,8 @@ void ReportContent(const GatheredContent& gathered, WadKind kind, bool have_sour
   std::cout << "Sounds:";
   for (const std::string& label : labels) {
     std::cout << " "
-              << std::count(gathered.sound_origins.begin(),
-                            gathered.sound_origins.begin() + count, label)
+              << std::count(gathered.sound_origins.begin(), gathered.sound_origins.begin() + count,
+                            label)
               << (label == "synthesized" ? " " : " from ") << label
               << (label == labels.back() ? "\n" : ",");
   }
@@ -246,8 +246,7 @@ int Run(const Options& options) {
   }
 
   UpdateFile(options.dir, wad_name, built.bytes,
-             " (" + KindText(options.kind) + ", " + std::to_string(built.bytes.size()) +
-                 " bytes)");
+             " (" + KindText(options.kind) + ", " + std::to_string(built.bytes.size()) + " bytes)");
   for (const fs::path& path : FindAnyCase(options.dir, other_name)) {
     fs::remove(path);
     std::cout << path.string() << ": removed (the other kind of WAD)\n";
