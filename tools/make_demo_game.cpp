@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -108,12 +107,20 @@ std::vector<fs::path> FindAnyCase(const fs::path& dir, const std::string& name) 
   return found;
 }
 
+// The names of the game's level markers: ExMy (Doom) and MAPxx (Doom II).
+bool IsLevelName(const std::string& name) {
+  const auto digit = [](char c, char low) { return c >= low && c <= '9'; };
+  if (name.size() == 4) {
+    return name[0] == 'E' && digit(name[1], '1') && name[2] == 'M' && digit(name[3], '1');
+  }
+  return name.size() == 5 && name.starts_with("MAP") && digit(name[3], '0') && digit(name[4], '0');
+}
+
 bool HoldsGameLevels(const fs::path& path) {
-  static const std::regex kLevel("E[1-9]M[1-9]|MAP[0-9][0-9]");
   try {
     const WadReader wad = WadReader::FromFile(path);
     return std::any_of(wad.Lumps().begin(), wad.Lumps().end(),
-                       [](const LumpInfo& lump) { return std::regex_match(lump.name, kLevel); });
+                       [](const LumpInfo& lump) { return IsLevelName(lump.name); });
   } catch (const WadFormatError&) {
     return false;  // not a WAD at all, so not a game's file either
   }

@@ -86,14 +86,21 @@ TEST_F(MakeDemoGame, SwitchingKindsReplacesTheWadAndDropsOnlyStaleBackups) {
 }
 
 TEST_F(MakeDemoGame, NeverReplacesAWadThatHoldsLevels) {
-  fs::create_directory(Game());
-  const Bytes game = WadBuilder().Add("PLAYPAL", Bytes(768)).Add("E1M1", {}).Build();
-  WriteFileBytes(Game() / "doom.wad", game);
-  const Result result = Run(GameArg() + " --synthesized");
-  EXPECT_EQ(result.exit_code, 1);
-  EXPECT_NE(result.err.find("holds game levels"), std::string::npos) << result.err;
-  EXPECT_EQ(ReadFileBytes(Game() / "doom.wad"), game);
-  EXPECT_EQ(std::distance(fs::directory_iterator(Game()), fs::directory_iterator()), 1);
+  struct Row {
+    const char* file;
+    const char* level;
+  };
+  for (const Row& row : {Row{"doom.wad", "E1M1"}, Row{"DOOM1.WAD", "MAP07"}}) {
+    fs::remove_all(Game());
+    fs::create_directory(Game());
+    const Bytes game = WadBuilder().Add("PLAYPAL", Bytes(768)).Add(row.level, {}).Build();
+    WriteFileBytes(Game() / row.file, game);
+    const Result result = Run(GameArg() + " --synthesized");
+    EXPECT_EQ(result.exit_code, 1) << row.file;
+    EXPECT_NE(result.err.find("holds game levels"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFileBytes(Game() / row.file), game) << row.file;
+    EXPECT_EQ(std::distance(fs::directory_iterator(Game()), fs::directory_iterator()), 1);
+  }
 }
 
 TEST_F(MakeDemoGame, RefusesBadCommandLines) {
