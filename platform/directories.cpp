@@ -127,9 +127,15 @@ std::optional<std::uint8_t> PosixDirectories::Attributes(const std::string& path
 std::int32_t PosixDirectories::FreeSpace() {
   struct statvfs fs {};
   if (::statvfs(".", &fs) != 0) return -1;  // as DOS answers for an invalid drive
-  const unsigned long long free_bytes =
-      static_cast<unsigned long long>(fs.f_bavail) * static_cast<unsigned long long>(fs.f_frsize);
-  return free_bytes > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(free_bytes);
+  return SaturatedFreeSpace(fs.f_bavail, fs.f_frsize);
+}
+
+std::int32_t SaturatedFreeSpace(std::uint64_t available_blocks, std::uint64_t block_size) {
+  // Compared by division, so that the product itself cannot overflow.
+  if (block_size != 0 && available_blocks > static_cast<std::uint64_t>(INT32_MAX) / block_size) {
+    return INT32_MAX;
+  }
+  return static_cast<std::int32_t>(available_blocks * block_size);
 }
 
 }  // namespace platform

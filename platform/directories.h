@@ -44,6 +44,10 @@ class Directories {
   virtual std::int32_t FreeSpace() = 0;
 };
 
+// Free space of `available_blocks` blocks of `block_size` bytes as DOS reports it: saturated at
+// 2,147,483,647, so a large disk never wraps to a negative figure.
+std::int32_t SaturatedFreeSpace(std::uint64_t available_blocks, std::uint64_t block_size);
+
 class PosixDirectories : public Directories {
  public:
   // `argv0` is the program's path as it was started; a bare name is looked up in PATH.

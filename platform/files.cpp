@@ -75,10 +75,6 @@ class PosixFile : public File {
     return at;
   }
 
-  void Truncate() override {
-    if (::ftruncate(fd_, 0) != 0) ThrowErrno();
-  }
-
   std::int64_t Size() override {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) ThrowErrno();
@@ -89,11 +85,26 @@ class PosixFile : public File {
   int fd_;
 };
 
+// DOS tells a missing file (2) from a missing directory on the way to it (3).
+[[noreturn]] void ThrowOpenError(const std::string& path) {
+  const int error = errno;
+  if (error == ENOENT) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat info {};
+    if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+      throw RuntimeError(kPathNotFound);
+    }
+  }
+  throw RuntimeError(DosErrorFromErrno(error));
+}
+
 // Opens `path` with `flags`, refusing anything but a regular file. O_NONBLOCK keeps a FIFO from
-// blocking the open; it is taken off again for the regular file.
-std::unique_ptr<File> OpenRegular(const std::string& path, int flags) {
+// blocking the open; it is taken off again for the regular file. `truncate` empties the file
+// only once it is known to be a writable regular file, so a refused file is left as it was.
+std::unique_ptr<File> OpenRegular(const std::string& path, int flags, bool truncate) {
   const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) ThrowErrno();
+  if (fd < 0) ThrowOpenError(path);
   struct stat info {};
   // A file without any write permission bit is read-only even for root, as the DOS read-only
   // attribute is for every user.
@@ -102,6 +113,11 @@ std::unique_ptr<File> OpenRegular(const std::string& path, int flags) {
     throw RuntimeError(kAccessDenied);
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if (truncate && ::ftruncate(fd, 0) != 0) {
+    const int error = errno;
+    ::close(fd);
+    throw RuntimeError(DosErrorFromErrno(error));
+  }
   return std::make_unique<PosixFile>(fd);
 }
 
@@ -109,15 +125,12 @@ std::unique_ptr<File> OpenRegular(const std::string& path, int flags) {
 
 std::unique_ptr<File> PosixFiles::Open(const std::string& path) {
   if (path.empty()) throw RuntimeError(kFileNotFound);
-  return OpenRegular(path, O_RDWR);
+  return OpenRegular(path, O_RDWR, /*truncate=*/false);
 }
 
 std::unique_ptr<File> PosixFiles::Create(const std::string& path) {
   if (path.empty()) throw RuntimeError(kPathNotFound);
-  // Truncate only after the checks, so that a read-only file that is refused keeps its contents.
-  std::unique_ptr<File> file = OpenRegular(path, O_RDWR | O_CREAT);
-  file->Truncate();
-  return file;
+  return OpenRegular(path, O_RDWR | O_CREAT, /*truncate=*/true);
 }
 
 }  // namespace platform

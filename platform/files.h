@@ -20,8 +20,6 @@ class File {
   virtual void Seek(std::int64_t position) = 0;
   virtual std::int64_t Position() = 0;
   virtual std::int64_t Size() = 0;
-  // Cuts the file to 0 bytes.
-  virtual void Truncate() = 0;
 
   // One typed byte read: the end of the file is error 100.
   std::uint8_t ReadByte();

@@ -1,7 +1,13 @@
-# The terminal: ncursesw renderer of the text screen, the keyboard and the real clock.
+# The terminal: ncursesw renderer of the text screen, the keyboard, the real clock and the
+# program's frame that restores the terminal on every way out.
 add_library(platform_terminal STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/cp437.cpp
   ${CMAKE_CURRENT_LIST_DIR}/curses_terminal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/key_map.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/screen_dump.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/terminal_colors.cpp
 )
 target_include_directories(platform_terminal PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_include_directories(platform_terminal PRIVATE ${CURSES_INCLUDE_DIRS})
-target_link_libraries(platform_terminal PUBLIC platform_services PRIVATE ${CURSES_LIBRARIES})
+target_include_directories(platform_terminal PUBLIC ${CURSES_INCLUDE_DIRS})
+target_compile_definitions(platform_terminal PUBLIC NCURSES_WIDECHAR=1)
+target_link_libraries(platform_terminal PUBLIC platform_services ${CURSES_LIBRARIES})

@@ -1,2 +1,23 @@
-// KELVANE's entry point (to be written): wires the editor to the real terminal, files and card.
-int main() { return 0; }
+// KELVANE's entry point: the editor on the real files, directories, terminal and sound card.
+#include <string>
+#include <vector>
+
+#include "curses_terminal.h"
+#include "directories.h"
+#include "files.h"
+#include "host_sound_card.h"
+#include "kelvane.h"
+#include "text_screen.h"
+
+int main(int argc, char** argv) {
+  platform::PosixFiles files;
+  platform::PosixDirectories dirs(argc > 0 ? argv[0] : "");
+  platform::TextScreen screen;
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return platform::RunInTerminal(screen, [&](platform::Keyboard& keys, platform::Clock& clock) {
+    // The sound card opens only once the terminal is known to be usable.
+    const auto ports = platform::OpenHostPortBus();
+    kelvane::Kelvane editor({files, dirs, screen, keys, clock, *ports}, args);
+    return editor.Run();
+  });
+}

@@ -50,7 +50,6 @@ class RecordingFile : public platform::File {
   void Seek(std::int64_t position) override { real_->Seek(position); }
   std::int64_t Position() override { return real_->Position(); }
   std::int64_t Size() override { return real_->Size(); }
-  void Truncate() override { real_->Truncate(); }
 
  private:
   std::unique_ptr<platform::File> real_;

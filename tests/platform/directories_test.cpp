@@ -1,0 +1,178 @@
+// The directory services with DOS meaning, on real directories: the program's path as a shell
+// finds it, the listing's order and attribute bytes, the attribute byte of a path, changes of
+// directory and the saturated free space.
+#include "directories.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "dos_error.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::PosixDirectories;
+using testing_support::TempDir;
+
+// Changes the current directory and an environment variable for one test, and restores both.
+class ProcessState {
+ public:
+  ProcessState() : cwd_(fs::current_path()) {
+    if (const char* path = std::getenv("PATH")) path_ = path;
+  }
+  ~ProcessState() {
+    fs::current_path(cwd_);
+    if (path_) {
+      ::setenv("PATH", path_->c_str(), 1);
+    } else {
+      ::unsetenv("PATH");
+    }
+  }
+
+ private:
+  fs::path cwd_;
+  std::optional<std::string> path_;
+};
+
+void Touch(const fs::path& path, const std::string& text = "") {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+void MakeProgram(const fs::path& path) {
+  Touch(path, "#!/bin/sh\n");
+  fs::permissions(path, fs::perms::owner_all);
+}
+
+TEST(ProgramPath, IsFoundAsAShellFindsIt) {
+  ProcessState restore;
+  TempDir root;
+  const fs::path bin = root.path() / "bin", other = root.path() / "other";
+  fs::create_directories(bin);
+  fs::create_directories(other);
+  MakeProgram(bin / "kelvane");
+  Touch(other / "kelvane");  // not executable: a shell passes over it
+  fs::create_symlink(bin / "kelvane", other / "link");
+  fs::current_path(root.path());
+  const std::string r = root.path().string();
+  ::setenv("PATH", (other.string() + ":" + bin.string()).c_str(), 1);
+
+  struct Case {
+    std::string argv0;
+    std::string path;
+  };
+  const Case cases[] = {
+      {r + "/bin/kelvane", r + "/bin/kelvane"},  // absolute: as it is
+      {"bin/kelvane", r + "/bin/kelvane"},       // relative: from the current directory
+      {"kelvane", r + "/bin/kelvane"},           // bare: through PATH, skipping the non-program
+      {"link", r + "/other/link"},               // a link is not resolved
+      {"nowhere", "nowhere"},                    // not found: as given, so the directory is empty
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(PosixDirectories(c.argv0).ProgramPath(), c.path) << c.argv0;
+  }
+
+  ::setenv("PATH", ("relative:" + bin.string()).c_str(), 1);  // an entry relative to the cwd
+  fs::create_directories(root.path() / "relative");
+  MakeProgram(root.path() / "relative" / "tool");
+  EXPECT_EQ(PosixDirectories("tool").ProgramPath(), r + "/relative/tool");
+  ::setenv("PATH", (":" + bin.string()).c_str(), 1);  // an empty entry is the current directory
+  MakeProgram(root.path() / "here");
+  EXPECT_EQ(PosixDirectories("here").ProgramPath(), r + "/here");
+}
+
+TEST(Search, ListsDotEntriesFirstThenByNameWithDosAttributes) {
+  ProcessState restore;
+  TempDir dir;
+  const fs::path d = dir.path();
+  fs::create_directory(d / "SUB");
+  fs::create_directory(d / ".hidden");
+  Touch(d / "b.wad", "12345");
+  Touch(d / "a.dat", "1");
+  Touch(d / "READONLY.TXT", "abc");
+  fs::permissions(d / "READONLY.TXT", fs::perms::owner_read);
+  Touch(d / ".profile", "xy");
+  ASSERT_EQ(::mkfifo((d / "pipe").c_str(), 0666), 0);
+  fs::create_symlink(d / "gone", d / "dangling");
+  fs::create_symlink(d / "SUB", d / "linkdir");
+  fs::current_path(d);
+
+  const std::vector<platform::DirEntry> expected = {
+      {".", 16, 0},        {"..", 16, 0},           {".hidden", 18, 0},
+      {".profile", 34, 2}, {"READONLY.TXT", 33, 3}, {"SUB", 16, 0},
+      {"a.dat", 32, 1},    {"b.wad", 32, 5},        {"dangling", 4, 0},
+      {"linkdir", 16, 0},  {"pipe", 4, 0},
+  };
+  const auto entries = PosixDirectories("kelvane").Search();
+  ASSERT_EQ(entries.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(entries[i].Name, expected[i].Name) << i;
+    EXPECT_EQ(entries[i].Attr, expected[i].Attr) << entries[i].Name;
+    EXPECT_EQ(entries[i].Size, expected[i].Size) << entries[i].Name;
+  }
+}
+
+TEST(Attributes, OfAPath) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  fs::create_directory(d / ".cache");
+  Touch(d / "file");
+  PosixDirectories dirs("kelvane");
+  EXPECT_EQ(dirs.Attributes((d / "file").string()), 32);
+  EXPECT_EQ(dirs.Attributes(d.string()), 16);
+  EXPECT_EQ(dirs.Attributes((d / ".cache").string() + "/"), 18);
+  EXPECT_EQ(dirs.Attributes("/dev/null"), 4);
+  EXPECT_EQ(dirs.Attributes((d / "missing").string()), std::nullopt);
+}
+
+TEST(ChangeDir, MovesTheCurrentDirectoryOrFailsWithThePathError) {
+  ProcessState restore;
+  TempDir dir;
+  fs::create_directory(dir.path() / "in");
+  Touch(dir.path() / "file");
+  PosixDirectories dirs("kelvane");
+  dirs.ChangeDir((dir.path() / "in").string());
+  EXPECT_EQ(dirs.CurrentDir(), (dir.path() / "in").string());
+  dirs.ChangeDir("..");
+  EXPECT_EQ(dirs.CurrentDir(), dir.path().string());
+  for (const std::string target : {"missing", "file"}) {
+    try {
+      dirs.ChangeDir(target);
+      ADD_FAILURE() << target << " was entered";
+    } catch (const platform::RuntimeError& error) {
+      EXPECT_EQ(error.Code(), 3) << target;
+    }
+  }
+  dirs.ChangeDir("/");
+  EXPECT_EQ(dirs.CurrentDir(), "/");
+}
+
+TEST(FreeSpace, IsSaturatedBeforeItCouldWrap) {
+  struct Case {
+    std::uint64_t blocks, block_size;
+    std::int32_t free;
+  };
+  const Case cases[] = {
+      {0, 4096, 0},
+      {100, 4096, 409600},
+      {524287, 4096, 2147479552},            // just below the limit
+      {524288, 4096, 2147483647},            // 2^31 bytes: one past the limit
+      {2147483647, 1, 2147483647},           // exactly the limit
+      {1ull << 40, 1ull << 30, 2147483647},  // a product that would overflow 64 bits
+      {5, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::SaturatedFreeSpace(c.blocks, c.block_size), c.free)
+        << c.blocks << " x " << c.block_size;
+  }
+  EXPECT_GE(PosixDirectories("kelvane").FreeSpace(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The file services with DOS meaning, on real files in a scratch directory: the error numbers
+// of the run-time report, read-only files refused even for root, nothing but regular files
+// opened (a FIFO must not hang the open), reads and writes and their short ends.
+#include "files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "dos_error.h"
+#include "temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::PosixFiles;
+using platform::RuntimeError;
+using testing_support::TempDir;
+
+void WriteText(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int ErrorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const RuntimeError& error) {
+    return error.Code();
+  }
+  return 0;
+}
+
+class FilesTest : public testing::Test {
+ protected:
+  TempDir dir;
+  PosixFiles files;
+  std::string Path(const std::string& name) const { return dir.dir() + name; }
+};
+
+TEST_F(FilesTest, OpenAndCreateFailWithTheDosErrorNumbers) {
+  WriteText(Path("readonly.bin"), "keep");
+  fs::permissions(Path("readonly.bin"), fs::perms::owner_read | fs::perms::group_read);
+  fs::create_directory(Path("sub"));
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0666), 0);
+  WriteText(Path("plain"), "x");
+  struct Case {
+    std::string path;
+    int open_error;
+    int create_error;
+  };
+  const Case cases[] = {
+      {Path("missing.wad"), 2, 0},
+      {Path("nodir/missing.wad"), 3, 3},
+      {Path("plain/below"), 3, 3},  // a file where a directory should be
+      {Path("sub"), 5, 5},
+      {Path("fifo"), 5, 5},          // refused without waiting for a writer
+      {Path("readonly.bin"), 5, 5},  // no write bit: refused even for root
+      {"", 2, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ErrorOf([&] { files.Open(c.path); }), c.open_error);
+    EXPECT_EQ(files.TryOpen(c.path) == nullptr, c.open_error != 0);
+    EXPECT_EQ(ErrorOf([&] { files.Create(c.path); }), c.create_error);
+  }
+  EXPECT_EQ(ReadText(Path("readonly.bin")), "keep") << "a refused Create leaves the file as it was";
+}
+
+TEST_F(FilesTest, CreateTruncatesAnExistingFile) {
+  WriteText(Path("a.dat"), "old contents");
+  {
+    auto file = files.Create(Path("a.dat"));
+    EXPECT_EQ(file->Size(), 0);
+    file->Write("new", 3);
+  }
+  EXPECT_EQ(ReadText(Path("a.dat")), "new");
+}
+
+TEST_F(FilesTest, OpenReadsAndWritesInPlace) {
+  WriteText(Path("w.wad"), "0123456789");
+  {
+    auto file = files.Open(Path("w.wad"));
+    EXPECT_EQ(file->Size(), 10);
+    file->Seek(4);
+    char buffer[3] = {};
+    EXPECT_EQ(file->Read(buffer, 3), 3u);
+    EXPECT_EQ(std::string(buffer, 3), "456");
+    EXPECT_EQ(file->Position(), 7);
+    file->Seek(2);
+    file->Write("ab", 2);
+    EXPECT_EQ(file->Position(), 4);
+    EXPECT_EQ(file->Size(), 10);
+  }
+  EXPECT_EQ(ReadText(Path("w.wad")), "01ab456789");
+}
+
+TEST_F(FilesTest, ReadGivesTheCountAtTheEndAndReadByteFailsThere) {
+  WriteText(Path("short"), "xy");
+  auto file = files.Open(Path("short"));
+  char buffer[8];
+  EXPECT_EQ(file->Read(buffer, sizeof buffer), 2u);
+  EXPECT_EQ(file->Read(buffer, sizeof buffer), 0u);
+  file->Seek(1);
+  EXPECT_EQ(file->ReadByte(), 'y');
+  EXPECT_EQ(ErrorOf([&] { file->ReadByte(); }), 100);
+}
+
+TEST(DosErrorFromErrno, MapsTheSystemErrorsToTheReportNumbers) {
+  const std::pair<int, int> cases[] = {
+      {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},   {ENFILE, 4},   {EACCES, 5},
+      {EISDIR, 5}, {EPERM, 5},   {EROFS, 5},        {ENOSPC, 101}, {EDQUOT, 101}, {ENOMEM, 203},
+  };
+  for (const auto& [error, dos] : cases)
+    EXPECT_EQ(platform::DosErrorFromErrno(error), dos) << error;
+}
+
+}  // namespace
