@@ -48,8 +48,8 @@ void Kelvane::ShowFileInfo() {
   // A failed query counts as no attribute set; whether the file opens then decides.
   const std::uint8_t attributes = os_.Dirs.Attributes(path).value_or(0);
   static constexpr std::pair<std::uint8_t, const char*> kAttributeVerdicts[] = {
-      {platform::kReadOnly, "Read only file"}, {platform::kHidden, "Hidden file"},
-      {platform::kSystem, "System file"},      {platform::kVolumeLabel, "Volume ID"},
+      {platform::kReadOnly, "Read only file"},  {platform::kHidden, "Hidden file"},
+      {platform::kSystem, "System file"},       {platform::kVolumeLabel, "Volume ID"},
       {platform::kDirectory, "Directory name"},
   };
   for (const auto& [bit, verdict] : kAttributeVerdicts) {

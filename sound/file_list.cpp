@@ -39,9 +39,9 @@ void Kelvane::ReadFileList(bool startup) {
       --FileCount;
       continue;
     }
-    entry.SizeText = PadTo(
-        found.Attr == platform::kDirectory ? kDirectoryText : std::to_string(found.Size),
-        kSizeColumns);
+    entry.SizeText =
+        PadTo(found.Attr == platform::kDirectory ? kDirectoryText : std::to_string(found.Size),
+              kSizeColumns);
   }
 }
 

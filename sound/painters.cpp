@@ -34,7 +34,8 @@ constexpr LegendEntry kLegend[] = {
     {3, 23, "S", "ave DOOM soundfile (.DAT/.DAC)"},
 };
 
-void WriteAt(platform::TextScreen& screen, int column, int row, int colour, const std::string& text) {
+void WriteAt(platform::TextScreen& screen, int column, int row, int colour,
+             const std::string& text) {
   screen.GotoXY(column, row);
   screen.TextColor(colour);
   screen.Write(text);

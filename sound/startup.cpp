@@ -17,7 +17,8 @@ constexpr std::int32_t kCommercialOffset = 2891100;
 
 bool SameLetters(const std::string& a, const std::string& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+    return std::toupper(static_cast<unsigned char>(x)) ==
+           std::toupper(static_cast<unsigned char>(y));
   });
 }
 
@@ -151,7 +152,8 @@ void Kelvane::IdentifyWad() {
   } else {
     Shareware = false;
   }
-  const bool commercial_found = OpenAnyCase(os_.Files, ProgDir, "DOOM.WAD", commercial_name) != nullptr;
+  const bool commercial_found =
+      OpenAnyCase(os_.Files, ProgDir, "DOOM.WAD", commercial_name) != nullptr;
   if (!commercial_found) Shareware = true;
 
   if (!shareware_found && !commercial_found) {
