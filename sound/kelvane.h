@@ -1,7 +1,7 @@
 // KELVANE, the sound editor: one object owns the program's shared state and the platform
 // services it runs on, and the editor's operations are its members, so every test starts from a
 // fresh program. The members are implemented by topic:
-//   startup.cpp       FindProgDir, IdentifyWad, Run (start-up sequence and run loop)
+//   startup.cpp       StartUp, FindProgDir, IdentifyWad, Run (start-up sequence and run loop)
 //   sound_table.cpp   InitSoundNames, SearchSamples
 //   playback.cpp      PlaySound, PlayFile
 //   soundfiles.cpp    BackupSounds, Save/Load of .DAT and .DAC soundfiles
@@ -64,7 +64,9 @@ class Kelvane {
   // platform::RuntimeError for the caller to report after the terminal is restored.
   int Run();
 
-  // Start-up.
+  // Start-up: the start-up phase alone, from the title line to the backup (the text that the
+  // main screen then replaces); may end the program with ProgramEnd.
+  void StartUp();
   void FindProgDir();
   void IdentifyWad();
   // Sound table.

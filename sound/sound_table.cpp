@@ -1,14 +1,198 @@
 #include "sound_table.h"
 
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "dos_error.h"
 #include "kelvane.h"
 
 namespace kelvane {
 
-const char* SoundName(int) { return ""; }
-std::string ByteToHex(std::uint8_t) { return "00"; }
-std::uint16_t HexToWord(const std::string&) { return 0; }
-std::string TrimRight(const std::string& text) { return text; }
-void Kelvane::InitSoundNames() {}
-void Kelvane::SearchSamples() {}
+namespace {
+
+constexpr std::array<const char*, kTotalSoundCount> kSoundNames = {
+    "Pistol",
+    "Shotgun",
+    "Reload",
+    "Chainsaw 1",
+    "Chainsaw 2",
+    "Chainsaw 3",
+    "Chainsaw 4",
+    "Rocket Launcher",
+    "Minotaur Fireball",
+    "Fire Blast",
+    "Explosion",
+    "Door Sound #1",
+    "Door Sound #2",
+    "Door Sound #3",
+    "Door Sound #4",
+    "Structure Movement",
+    "Switch #1",
+    "Switch #2",
+    "Hit #1",
+    "Hit #2",
+    "Hit #3",
+    "Blood Splat",
+    "Get Item",
+    "Pickup Shotgun",
+    "Search Sound",
+    "Transport",
+    "Monster #1",
+    "Monster #2",
+    "Monster #3",
+    "Monster #4",
+    "Monster #5",
+    "Monster #6",
+    "Monster #7",
+    "Monster #8",
+    "Monster Scratch",
+    "Death #1",
+    "Death #2",
+    "Death #3",
+    "Death #4",
+    "Death #5",
+    "Death #6",
+    "Death #7",
+    "Chainsaw Kill",
+    "Background Noise #1",
+    "Background Noise #2",
+    "Background Noise #3",
+    "Search Sound",
+    "Canister Explosion",
+    "Punch",
+    "*Plasma Rifle",
+    "*BFG 9000",
+    "*Flying Skulls",
+    "*Death #8",
+    "*Death #9",
+    "*Lost Souls Sound",
+    "*Death #10",
+    "*Search Sound",
+    "*Boss I Dies",
+    "*Boss ][ Dies",
+    "*Boss I Movement",
+    "*Boss ][ Movement",
+};
+
+constexpr const char* kHexDigits = "0123456789ABCDEF";
+
+// Reads the WAD byte by byte as the search walks it, through a block buffer so that a byte costs
+// no system call; a move of the read position within the block only moves the index.
+class ByteReader {
+ public:
+  explicit ByteReader(platform::File& file) : file_(file) {}
+
+  std::int64_t Position() const { return block_start_ + index_; }
+
+  void SetPosition(std::int64_t position) {
+    if (position >= block_start_ && position < block_start_ + static_cast<std::int64_t>(filled_)) {
+      index_ = static_cast<std::size_t>(position - block_start_);
+    } else {
+      block_start_ = position;
+      index_ = 0;
+      filled_ = 0;
+      must_seek_ = true;
+    }
+  }
+
+  // The next byte; the end of the file is error 100.
+  std::uint8_t Next() {
+    if (index_ == filled_) Refill();
+    return buffer_[index_++];
+  }
+
+ private:
+  static constexpr std::size_t kBlockSize = 4096;
+
+  void Refill() {
+    block_start_ += static_cast<std::int64_t>(filled_);
+    if (must_seek_) {
+      file_.Seek(block_start_);
+      must_seek_ = false;
+    }
+    index_ = 0;
+    filled_ = file_.Read(buffer_.data(), kBlockSize);
+    if (filled_ == 0) throw platform::RuntimeError(platform::kShortRead);
+  }
+
+  platform::File& file_;
+  std::array<std::uint8_t, kBlockSize> buffer_{};
+  std::int64_t block_start_ = 0;
+  std::size_t index_ = 0;
+  std::size_t filled_ = 0;
+  bool must_seek_ = true;
+};
+
+// Reads up to and including the next 00 11 2B. A byte that breaks the pattern is examined again
+// as a possible first byte, so 00 00 11 2B and 00 11 00 11 2B are found.
+void FindSoundHeader(ByteReader& wad) {
+  std::uint8_t candidate = wad.Next();
+  for (;;) {
+    if (candidate != 0x00) {
+      candidate = wad.Next();
+      continue;
+    }
+    candidate = wad.Next();
+    if (candidate != 0x11) continue;
+    candidate = wad.Next();
+    if (candidate != 0x2B) continue;
+    return;
+  }
+}
+
+}  // namespace
+
+const char* SoundName(int number) { return kSoundNames.at(static_cast<std::size_t>(number - 1)); }
+
+std::string ByteToHex(std::uint8_t byte) {
+  return {kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
+}
+
+std::uint16_t HexToWord(const std::string& text) {
+  const std::string_view digits(kHexDigits);
+  unsigned value = 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const std::size_t place = i < text.size() ? digits.find(text[i]) : std::string_view::npos;
+    value = value * 16 + (place == std::string_view::npos ? 0 : static_cast<unsigned>(place));
+  }
+  return static_cast<std::uint16_t>(value);
+}
+
+std::string TrimRight(const std::string& text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+void Kelvane::InitSoundNames() {
+  for (int i = 1; i <= kTotalSoundCount; ++i) Sounds[i].Name = SoundName(i);
+}
+
+void Kelvane::SearchSamples() {
+  const int target = Shareware ? kBaseSoundCount : kTotalSoundCount;
+  const std::unique_ptr<platform::File> file = os_.Files.Open(WadPath());
+  ByteReader wad(*file);
+  wad.SetPosition(SoundOffset);
+  int found = 0;
+  while (found < target) {
+    FindSoundHeader(wad);
+    ++found;
+    os_.Screen.Write(".");
+    wad.Next();  // the lowest byte of the sample count is not part of the length
+    const std::uint8_t high = wad.Next();
+    const std::uint8_t low = wad.Next();
+    SoundEntry& sound = Sounds[static_cast<std::size_t>(found)];
+    sound.Position = static_cast<std::int32_t>(wad.Position());
+    sound.Length = HexToWord(ByteToHex(high) + ByteToHex(low));
+    wad.SetPosition(std::int64_t{sound.Position} + sound.Length);
+    if (found == kBaseSoundCount && !Shareware) {
+      os_.Screen.WriteLn();
+      os_.Screen.Write("Searching for Commercial Version Samples...");
+      wad.SetPosition(wad.Position() + kCommercialGap);
+    }
+  }
+  SoundCount = static_cast<std::uint8_t>(found);
+}
 
 }  // namespace kelvane

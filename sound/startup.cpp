@@ -1,12 +1,182 @@
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "kelvane.h"
 
 namespace kelvane {
 
+namespace {
+
+constexpr std::int32_t kShareware099Size = 4207819;
+constexpr std::int32_t kShareware110Size = 4274218;
+constexpr std::int32_t kShareware099Offset = 1201959;
+constexpr std::int32_t kShareware110Offset = 1268358;
+constexpr std::int32_t kCommercialOffset = 2891100;
+
+bool SameLetters(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) ==
+           std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+// Opens `name` in `dir` under any case of its letters, as DOS would find it: the name as given
+// first, then the other spellings present in the directory in name order. The first that opens
+// wins and its name is stored in `found`; a WAD that cannot be opened for writing counts as
+// missing. Returns nullptr when none opens.
+std::unique_ptr<platform::File> OpenAnyCase(platform::Files& files, const std::string& dir,
+                                            const std::string& name, std::string& found) {
+  std::vector<std::string> spellings{name};
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, error), end;
+       !error && it != end; it.increment(error)) {
+    const std::string entry = it->path().filename().string();
+    if (entry != name && SameLetters(entry, name)) spellings.push_back(entry);
+  }
+  std::sort(spellings.begin() + 1, spellings.end());
+  for (const std::string& spelling : spellings) {
+    if (auto file = files.TryOpen(dir + spelling)) {
+      found = spelling;
+      return file;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 Kelvane::Kelvane(Services services, std::vector<std::string> args)
     : Card(services.Ports, Speed), os_(services), args_(std::move(args)) {}
 
-int Kelvane::Run() { return 0; }
-void Kelvane::FindProgDir() {}
-void Kelvane::IdentifyWad() {}
+int Kelvane::Run() {
+  try {
+    StartUp();
+    InitFileBrowser();
+    DrawSoundRows();
+    DrawStaticScreen();
+    ActivePane = 1;
+    ShowFileInfo();
+    do {
+      if (ActivePane == 1) {
+        DrawFileFrame(2);
+        DrawSoundFrame(1);
+        SoundListPane();
+      }
+      if (ActivePane == 2) {
+        DrawSoundFrame(2);
+        DrawFileFrame(1);
+        FileBrowserPane();
+      }
+    } while (ActivePane != 3);
+    os_.Screen.TextColor(7);
+    os_.Screen.TextBackground(0);
+    os_.Screen.ClrScr();
+    Card.SpeakerOff();
+    return 0;
+  } catch (const ProgramEnd& end) {
+    return end.Code;
+  }
+}
+
+void Kelvane::StartUp() {
+  platform::TextScreen& screen = os_.Screen;
+  SkipCardInit = false;
+  ListTop = 1;
+  Speed = 50;
+  ListRow = 1;
+  FindProgDir();
+  if (!args_.empty() && (args_.front() == "-d" || args_.front() == "-D")) SkipCardInit = true;
+
+  screen.TextBackground(0);
+  screen.ClrScr();
+  const std::string title = "Kelvane v1.0";
+  const std::size_t left = (platform::TextScreen::kColumns - title.size()) / 2;
+  const std::size_t right = platform::TextScreen::kColumns - title.size() - left;
+  screen.TextColor(14);
+  screen.TextBackground(4);
+  screen.Write(std::string(left, ' ') + title + std::string(right, ' '));
+  screen.TextColor(7);
+  screen.TextBackground(0);
+
+  IdentifyWad();
+  screen.Write("Checking .WAD type-");
+  if (Shareware) {
+    if (SoundOffset == kShareware099Offset) VersionLabel = "0.99";
+    if (SoundOffset == kShareware110Offset) VersionLabel = "1.10";
+    screen.Write("Shareware version ");
+    screen.Write(VersionLabel);
+    screen.WriteLn(" detected.");
+  } else {
+    screen.WriteLn("Commercial version detected.");
+  }
+
+  InitSoundNames();
+  Card.DetectBlaster();
+  if (Card.CardPresent) {
+    screen.WriteLn("SoundBlaster detected.");
+  } else {
+    screen.WriteLn("Soundblaster not detected!");
+    screen.WriteLn(" You will not here the samples play..(obviously!)..");
+  }
+  if (Card.CardPresent && !SkipCardInit) {
+    screen.WriteLn("Initializing Soundblaster...");
+    if (!Card.ResetDSP()) {
+      screen.WriteLn("Unable to initialize SoundBlaster.");
+      throw ProgramEnd{1};
+    }
+  }
+
+  screen.Write("Searching for Samples...");
+  SearchSamples();
+  screen.WriteLn();
+  screen.Write("Checking for original sounds..");
+  BackupSounds();
+}
+
+void Kelvane::FindProgDir() {
+  const std::string path = os_.Dirs.ProgramPath();
+  const std::size_t slash = path.rfind('/');
+  ProgDir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+void Kelvane::IdentifyWad() {
+  std::string shareware_name;
+  std::string commercial_name;
+  std::int64_t shareware_size = 0;
+  bool shareware_found = false;
+  if (auto wad = OpenAnyCase(os_.Files, ProgDir, "DOOM1.WAD", shareware_name)) {
+    shareware_found = true;
+    shareware_size = wad->Size();
+  } else {
+    Shareware = false;
+  }
+  const bool commercial_found =
+      OpenAnyCase(os_.Files, ProgDir, "DOOM.WAD", commercial_name) != nullptr;
+  if (!commercial_found) Shareware = true;
+
+  if (!shareware_found && !commercial_found) {
+    os_.Screen.ClrScr();
+    os_.Screen.WriteLn("DOOM1.WAD or DOOM.WAD file not found.");
+    os_.Screen.WriteLn("You must run this from your DOOM directory!");
+    throw ProgramEnd{0};
+  }
+  if (!Shareware) {
+    SoundOffset = kCommercialOffset;
+    WadName = commercial_name;
+    return;
+  }
+  if (shareware_size == kShareware099Size || shareware_size == kShareware110Size) {
+    SoundOffset = shareware_size == kShareware099Size ? kShareware099Offset : kShareware110Offset;
+    WadName = shareware_name;
+    return;
+  }
+  os_.Screen.WriteLn();
+  os_.Screen.WriteLn("Incompatable version of DOOM. Read KELVANE.DOC!");
+  throw ProgramEnd{0};
+}
 
 }  // namespace kelvane

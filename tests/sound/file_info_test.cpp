@@ -1,0 +1,136 @@
+// The information lines: the verdict on the file selected in the browser for the selected sound,
+// and the speed display.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "kelvane_harness.h"
+
+namespace kelvane_test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+void MakeReadOnly(const fs::path& path) {
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
+// The information text from column 37 of `row`.
+std::string InfoLine(const platform::TextScreen& screen, int row) {
+  const std::string text = screen.RowText(row);
+  return text.size() > 36 ? text.substr(36) : std::string();
+}
+
+TEST(ShowFileInfo, VerdictOnTheSelectedFile) {
+  TempDir dir;
+  const fs::path d = dir.path();
+  MakeFile(d / "RO.BIN", 10);
+  MakeReadOnly(d / "RO.BIN");
+  MakeFile(d / ".rohidden", 10);
+  MakeReadOnly(d / ".rohidden");
+  MakeFile(d / ".hidden", 10);
+  fs::create_directory(d / ".hiddendir");
+  ASSERT_EQ(::mkfifo((d / "PIPE").c_str(), 0644), 0);
+  MakeFile(d / "SOUNDS.DAT", kelvane::kDatFileSize);
+  MakeFile(d / "sounds.dat", kelvane::kDatFileSize);
+  MakeFile(d / "RO.DAT", kelvane::kDatFileSize);
+  MakeReadOnly(d / "RO.DAT");
+  MakeFile(d / "SHORT.DAT", kelvane::kDatFileSize - 1);
+  MakeFile(d / "EXTRA.DAC", kelvane::kDacFileSize);
+  MakeFile(d / "EXTRA.DAT", kelvane::kDacFileSize);
+  MakeFile(d / "SAME", 1000);
+  MakeFile(d / "LONGER", 1001);
+  MakeFile(d / "SHORTER", 999);
+  MakeFile(d / "GONE", 1);
+  fs::create_directory(d / "SUB");
+
+  CurrentDirectory here(d);
+  Program program(dir.dir());
+  kelvane::Kelvane& k = program.k;
+  k.InitSoundNames();
+  k.Sounds[1].Length = 1000;
+  k.ReadFileList(true);
+  fs::remove(d / "GONE");
+
+  const struct {
+    const char* file;
+    const char* line21;
+    const char* line22;
+    int colour;
+  } cases[] = {
+      {".", "You cannot replace a sound with a DIRECTORY.", "", 9},
+      {"..", "You cannot replace a sound with a DIRECTORY.", "", 9},
+      {"SUB", "You cannot replace a sound with a DIRECTORY.", "", 9},
+      {"RO.BIN", "Read only file", "", 6},
+      {".rohidden", "Read only file", "", 6},
+      {".hidden", "Hidden file", "", 6},
+      {".hiddendir", "Hidden file", "", 6},  // listed with a size: not a <DIR> entry
+      {"PIPE", "System file", "", 6},
+      {"SOUNDS.DAT", "  DOOM SOUND IMPORT FILE", "", 3},
+      {"sounds.dat", "  DOOM SOUND IMPORT FILE", "", 3},
+      {"RO.DAT", "Read only file", "", 6},
+      {"SHORT.DAT", "You can replace this file, but", "it will be cut off by 498711 bytes.", 12},
+      {"EXTRA.DAC", "  DOOM COMMERCIAL SOUND IMPORT FILE", "", 3},
+      {"EXTRA.DAT", "You can replace this file, but", "it will be cut off by 141336 bytes.", 12},
+      {"SAME", "You can replace this file.", "", 2},
+      {"LONGER", "You can replace this file, but", "it will be cut off by 1 bytes.", 12},
+      {"SHORTER", "You can replace this file.", "", 2},
+      {"GONE", "Cannot read this.", "", 9},
+  };
+  // Each verdict after a long one of two lines, so that both lines are seen to be blanked first.
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    int index = 0;
+    for (int i = 1; i <= k.FileCount; ++i) {
+      if (k.FileList[i].FileName == c.file) index = i;
+    }
+    ASSERT_NE(index, 0);
+    k.FileTop = index;
+    k.FileRow = 1;
+    k.ShowFileInfo();
+    EXPECT_EQ(InfoLine(program.screen, 21), c.line21);
+    EXPECT_EQ(InfoLine(program.screen, 22), c.line22);
+    const std::string text = c.line21;
+    const int first = 37 + static_cast<int>(text.find_first_not_of(' '));
+    EXPECT_TRUE(Painted(program.screen, first, 21, text.substr(first - 37), c.colour));
+    if (*c.line22) {
+      EXPECT_TRUE(Painted(program.screen, 37, 22, c.line22, c.colour));
+    }
+    EXPECT_TRUE(Painted(program.screen, 32, 18, "Speed:", 13));
+    EXPECT_TRUE(Painted(program.screen, 38, 18, "50 ", 6));
+
+    k.FileTop = 1;
+    for (int i = 1; i <= k.FileCount; ++i) {
+      if (k.FileList[i].FileName == "LONGER") k.FileTop = i;
+    }
+    k.ShowFileInfo();
+  }
+}
+
+TEST(ShowFileInfo, MovingInTheSoundListRejudgesTheSameFile) {
+  TempDir dir;
+  MakeFile(dir.path() / "F", 1500);
+  CurrentDirectory here(dir.path());
+  Program program(dir.dir());
+  kelvane::Kelvane& k = program.k;
+  k.InitSoundNames();
+  k.SoundCount = 49;
+  k.Sounds[1].Length = 1000;
+  k.Sounds[2].Length = 2000;
+  k.ReadFileList(true);
+  k.FileRow = 3;
+  ASSERT_EQ(k.FileList[3].FileName, "F");
+  k.ShowFileInfo();
+  EXPECT_EQ(InfoLine(program.screen, 22), "it will be cut off by 500 bytes.");
+
+  program.keys.Extended(testing_support::kDown);
+  k.ActivePane = 1;
+  EXPECT_THROW(k.SoundListPane(), testing_support::KeysExhausted);
+  EXPECT_EQ(k.CurrentSound, 2);
+  EXPECT_EQ(InfoLine(program.screen, 21), "You can replace this file.");
+  EXPECT_EQ(InfoLine(program.screen, 22), "");
+}
+
+}  // namespace
+}  // namespace kelvane_test

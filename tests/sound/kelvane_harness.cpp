@@ -1,0 +1,65 @@
+#include "kelvane_harness.h"
+
+#include <map>
+
+namespace kelvane_test {
+
+const wadtools::BuiltWad& GameWad(WadKind kind) {
+  static std::map<WadKind, wadtools::BuiltWad> built;
+  auto found = built.find(kind);
+  if (found == built.end()) {
+    found =
+        built.emplace(kind, wadtools::BuildKelvaneWad(kind, wadtools::SynthesizedContent())).first;
+  }
+  return found->second;
+}
+
+std::string WadFileName(WadKind kind) {
+  return kind == WadKind::kCommercial ? "DOOM.WAD" : "DOOM1.WAD";
+}
+
+void WriteGame(const std::filesystem::path& dir, WadKind kind, std::string name, bool backup) {
+  wadtools::WriteFileBytes(dir / (name.empty() ? WadFileName(kind) : name), GameWad(kind).bytes);
+  if (backup) MakeFile(dir / "ORIGDOOM.DAT", 16);
+}
+
+Program::Program(const std::string& program_dir, std::vector<std::string> args)
+    : dirs(program_dir + "kelvane"),
+      k({files, dirs, screen, keys, clock, ports}, std::move(args)) {}
+
+void Program::RunUntilKeysRunOut() { EXPECT_THROW(k.Run(), testing_support::KeysExhausted); }
+
+CurrentDirectory::CurrentDirectory(const std::filesystem::path& dir)
+    : previous_(std::filesystem::current_path()) {
+  std::filesystem::current_path(dir);
+}
+
+CurrentDirectory::~CurrentDirectory() { std::filesystem::current_path(previous_); }
+
+std::string Span(const platform::TextScreen& screen, int column, int row, int length) {
+  std::string text;
+  for (int c = column; c < column + length; ++c) text += static_cast<char>(screen.At(c, row).Char);
+  return text;
+}
+
+testing::AssertionResult Painted(const platform::TextScreen& screen, int column, int row,
+                                 std::string_view text, int fg, int bg) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int c = column + static_cast<int>(i);
+    const platform::Cell& cell = screen.At(c, row);
+    if (cell.Char != static_cast<std::uint8_t>(text[i]) || cell.Fg != fg || cell.Bg != bg) {
+      return testing::AssertionFailure()
+             << "at " << c << "," << row << ": char " << int{cell.Char} << " fg " << int{cell.Fg}
+             << " bg " << int{cell.Bg} << ", wanted char "
+             << int{static_cast<std::uint8_t>(text[i])} << " fg " << fg << " bg " << bg
+             << " (row reads \"" << screen.RowText(row) << "\")";
+    }
+  }
+  return testing::AssertionSuccess();
+}
+
+void MakeFile(const std::filesystem::path& path, std::size_t size) {
+  wadtools::WriteFileBytes(path, wadtools::Bytes(size, 0x41));
+}
+
+}  // namespace kelvane_test

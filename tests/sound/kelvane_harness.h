@@ -1,0 +1,71 @@
+// Runs KELVANE in-process on fake services: game directories with WADs made by the WAD builder
+// in temporary directories, scripted keys, the virtual screen, and helpers that read its cells.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fakes.h"
+#include "kelvane.h"
+#include "kelvane_wad.h"
+#include "temp_dir.h"
+#include "text_screen.h"
+
+namespace kelvane_test {
+
+using wadtools::WadKind;
+
+// The WAD of `kind` built from the synthesized content, built once per test program.
+const wadtools::BuiltWad& GameWad(WadKind kind);
+
+// The WAD's file name as the game ships it: DOOM1.WAD or DOOM.WAD.
+std::string WadFileName(WadKind kind);
+
+// Writes the WAD of `kind` into `dir` under `name` (the shipped name by default) and, with
+// `backup`, an ORIGDOOM.DAT beside it so that the start-up finds its backup present.
+void WriteGame(const std::filesystem::path& dir, WadKind kind, std::string name = {},
+               bool backup = true);
+
+// The editor on fake services, started as `program_dir` + "kelvane".
+struct Program {
+  explicit Program(const std::string& program_dir, std::vector<std::string> args = {});
+
+  platform::PosixFiles files;
+  testing_support::TestDirectories dirs;
+  platform::TextScreen screen;
+  testing_support::ScriptedKeyboard keys;
+  testing_support::RecordingClock clock;
+  testing_support::RecordingPortBus ports;
+  kelvane::Kelvane k;
+
+  // Runs the whole program until it asks for a key after the script has run out.
+  void RunUntilKeysRunOut();
+};
+
+// Makes `dir` the current directory and restores the previous one when it goes.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const std::filesystem::path& dir);
+  ~CurrentDirectory();
+  CurrentDirectory(const CurrentDirectory&) = delete;
+  CurrentDirectory& operator=(const CurrentDirectory&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+// The characters of `length` cells from column,row.
+std::string Span(const platform::TextScreen& screen, int column, int row, int length);
+
+// Whether `text` stands at column,row with every cell in foreground `fg` on background `bg`.
+testing::AssertionResult Painted(const platform::TextScreen& screen, int column, int row,
+                                 std::string_view text, int fg, int bg = 0);
+
+// Creates a file of `size` bytes.
+void MakeFile(const std::filesystem::path& path, std::size_t size);
+
+}  // namespace kelvane_test

@@ -1,0 +1,307 @@
+// The two pane loops: scrolling at both ends of both lists, switching and quitting, the speed
+// keys, and the changes of directory from the file browser.
+#include <filesystem>
+
+#include "dos_error.h"
+#include "kelvane_harness.h"
+
+namespace kelvane_test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::kDown;
+using testing_support::kLeft;
+using testing_support::kRight;
+using testing_support::kUp;
+using testing_support::TempDir;
+
+void Arrows(testing_support::ScriptedKeyboard& keys, std::uint8_t scan_code, int count) {
+  for (int i = 0; i < count; ++i) keys.Extended(scan_code);
+}
+
+TEST(SoundListPane, ScrollsAndStopsAtBothEnds) {
+  const struct {
+    WadKind kind;
+    int downs;
+    int ups;
+    int top, row;
+  } cases[] = {
+      {WadKind::kShareware110, 0, 1, 1, 1},     // Up on the first sound
+      {WadKind::kShareware110, 14, 0, 1, 15},   // down to the last row
+      {WadKind::kShareware110, 15, 0, 2, 15},   // then scrolls by one
+      {WadKind::kShareware110, 60, 0, 35, 15},  // Down on sound 49 changes nothing
+      {WadKind::kShareware110, 60, 14, 35, 1}, {WadKind::kShareware110, 60, 70, 1, 1},
+      {WadKind::kCommercial, 70, 0, 47, 15},  // sound 61 on row 15
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.downs << " down, " << c.ups << " up, "
+                                    << wadtools::SoundCountOf(c.kind) << " sounds");
+    TempDir game;
+    WriteGame(game.path(), c.kind);
+    CurrentDirectory here(game.path());
+    Program program(game.dir());
+    Arrows(program.keys, kDown, c.downs);
+    Arrows(program.keys, kUp, c.ups);
+    program.RunUntilKeysRunOut();
+    EXPECT_EQ(program.k.ListTop, c.top);
+    EXPECT_EQ(program.k.ListRow, c.row);
+    const int current = c.top + c.row - 1;
+    EXPECT_EQ(program.k.CurrentSound, current);
+    const std::string name = program.k.Sounds[current].Name;
+    EXPECT_TRUE(Painted(program.screen, 1, c.row + 2, " " + name, 14, 4));
+  }
+}
+
+TEST(SoundListPane, CapitalLettersActAsTheArrowsTheyShareACodeWith) {
+  TempDir game;
+  WriteGame(game.path(), WadKind::kShareware110);
+  CurrentDirectory here(game.path());
+  Program program(game.dir());
+  program.keys.Type("PPPH");  // capital P is Down, not play; H is Up
+  program.keys.Type("M");     // M is Right
+  program.RunUntilKeysRunOut();
+  EXPECT_EQ(program.k.ListRow, 3);
+  EXPECT_EQ(program.k.CurrentSound, 3);
+  EXPECT_EQ(program.k.ActivePane, 2);
+}
+
+TEST(SoundListPane, LeftInTheSoundListAndRightInTheBrowserDoNothing) {
+  TempDir game;
+  WriteGame(game.path(), WadKind::kShareware110);
+  CurrentDirectory here(game.path());
+  Program program(game.dir());
+  program.keys.Extended(kLeft);
+  program.keys.Extended(kRight);
+  program.keys.Extended(kRight);
+  program.RunUntilKeysRunOut();
+  EXPECT_EQ(program.k.ActivePane, 2);
+}
+
+TEST(SoundListPane, QuitFromTheFileBrowser) {
+  TempDir game;
+  WriteGame(game.path(), WadKind::kShareware110);
+  CurrentDirectory here(game.path());
+  Program program(game.dir());
+  program.keys.Extended(kRight);
+  program.keys.Type("q");
+  EXPECT_EQ(program.k.Run(), 0);
+  EXPECT_EQ(program.k.ActivePane, 3);
+}
+
+// A program whose panes run on their own, on the listing of `dir`.
+struct Panes : Program {
+  explicit Panes(const std::string& dir) : Program(dir) {
+    k.InitSoundNames();
+    k.SoundCount = 49;
+    k.ReadFileList(true);
+  }
+};
+
+TEST(SpeedKeys, FasterStopsAt25AndSlowerStopsAtTheTopOfItsRange) {
+  const struct {
+    int start;
+    const char* keys;
+    int speed;
+    const char* shown;
+  } cases[] = {
+      {50, "i", 49, "Speed:49 "},
+      {50, "d", 51, "Speed:51 "},
+      {26, "iii", 25, "Speed:25 "},
+      {100, "i", 99, "Speed:99 "},  // the third digit is erased
+      {32766, "ddd", 32767, "Speed:32767 "},
+  };
+  TempDir dir;
+  CurrentDirectory here(dir.path());
+  for (const auto& c : cases) {
+    for (const bool browser : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.start << " " << c.keys << (browser ? " browser" : ""));
+      Panes panes(dir.dir());
+      panes.k.Speed = static_cast<std::int16_t>(c.start);
+      panes.screen.GotoXY(32, 18);
+      panes.screen.Write("Speed:999");
+      panes.keys.Type(c.keys);
+      panes.k.ActivePane = browser ? 2 : 1;
+      if (browser) {
+        EXPECT_THROW(panes.k.FileBrowserPane(), testing_support::KeysExhausted);
+      } else {
+        EXPECT_THROW(panes.k.SoundListPane(), testing_support::KeysExhausted);
+      }
+      EXPECT_EQ(panes.k.Speed, c.speed);
+      EXPECT_EQ(Span(panes.screen, 32, 18, static_cast<int>(std::string(c.shown).size())), c.shown);
+    }
+  }
+}
+
+TEST(SpeedKeys, FasterFromTheStartValueReaches25) {
+  TempDir game;
+  WriteGame(game.path(), WadKind::kShareware110);
+  CurrentDirectory here(game.path());
+  Program program(game.dir());
+  program.keys.Type(std::string(30, 'i'));
+  program.RunUntilKeysRunOut();
+  EXPECT_EQ(program.k.Speed, 25);
+  EXPECT_TRUE(Painted(program.screen, 32, 18, "Speed:", 13));
+  EXPECT_TRUE(Painted(program.screen, 38, 18, "25 ", 6));
+}
+
+// A directory of `files` files besides "." and "..".
+void FillDirectory(const fs::path& dir, int files) {
+  for (int i = 1; i <= files; ++i) {
+    MakeFile(dir / ("F" + std::string(i < 10 ? "0" : "") + std::to_string(i)), 10);
+  }
+}
+
+TEST(FileBrowserPane, ScrollsAndStopsAtBothEnds) {
+  const struct {
+    int entries;
+    int downs;
+    int ups;
+    int top, row;
+  } cases[] = {
+      {3, 5, 0, 1, 3},    {3, 5, 5, 1, 1},     {40, 14, 0, 1, 15},
+      {40, 15, 0, 2, 15}, {40, 50, 0, 26, 15}, {40, 50, 50, 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.entries << " entries, " << c.downs << " down, " << c.ups << " up");
+    TempDir game, browse;
+    WriteGame(game.path(), WadKind::kShareware110);
+    FillDirectory(browse.path(), c.entries - 2);
+    CurrentDirectory here(browse.path());
+    Program program(game.dir());
+    program.keys.Extended(kRight);
+    Arrows(program.keys, kDown, c.downs);
+    Arrows(program.keys, kUp, c.ups);
+    program.RunUntilKeysRunOut();
+    EXPECT_EQ(program.k.FileCount, c.entries);
+    EXPECT_EQ(program.k.FileTop, c.top);
+    EXPECT_EQ(program.k.FileRow, c.row);
+    const kelvane::FileEntry& selected = program.k.FileList[c.top + c.row - 1];
+    EXPECT_TRUE(Painted(program.screen, 45, c.row + 2, " " + selected.Name, 14, 1));
+  }
+}
+
+TEST(FileBrowserPane, EmptyListingLetsTheHighlightMoveToRow15) {
+  TempDir dir;
+  Program program(dir.dir());
+  program.k.FileCount = 0;
+  program.k.ActivePane = 2;
+  Arrows(program.keys, kDown, 20);
+  EXPECT_THROW(program.k.FileBrowserPane(), testing_support::KeysExhausted);
+  EXPECT_EQ(program.k.FileRow, 15);
+  EXPECT_EQ(program.k.FileTop, 1);
+  EXPECT_TRUE(Painted(program.screen, 45, 17, "   ", 14, 1));
+}
+
+// The program on a game, browsing `start`, with the keys that move to entry `entry` and press
+// Enter on it.
+struct Browsing {
+  Browsing(const fs::path& start, int entry) : here(start), program(game.dir()) {
+    WriteGame(game.path(), WadKind::kShareware110);
+    program.keys.Extended(kRight);
+    Arrows(program.keys, kDown, entry - 1);
+    program.keys.Press(13);
+  }
+  TempDir game;
+  CurrentDirectory here;
+  Program program;
+};
+
+TEST(FileBrowserPane, EnterOnASubdirectoryListsIt) {
+  TempDir root;
+  FillDirectory(root.path(), 20);  // F01..F20, then SUB
+  fs::create_directory(root.path() / "SUB");
+  MakeFile(root.path() / "SUB" / "INSIDE.WAV", 7);
+  Browsing browsing(root.path(), 23);
+  Program& program = browsing.program;
+  program.RunUntilKeysRunOut();
+  EXPECT_EQ(fs::current_path(), root.path() / "SUB");
+  EXPECT_EQ(program.k.FileCount, 3);
+  EXPECT_EQ(program.k.FileTop, 1);
+  EXPECT_EQ(program.k.FileRow, 1);
+  EXPECT_EQ(program.k.LastKey, ' ');
+  EXPECT_TRUE(Painted(program.screen, 45, 3, " .             <DIR>    ", 14, 1));
+  EXPECT_TRUE(Painted(program.screen, 45, 5, " INSIDE.WAV    7        ", 7, 0));
+  for (int row = 6; row <= 17; ++row) {
+    EXPECT_TRUE(Painted(program.screen, 45, row, std::string(26, ' '), 7, 0)) << row;
+  }
+}
+
+TEST(FileBrowserPane, EnterOnDotDotGoesToTheParent) {
+  TempDir root;
+  fs::create_directory(root.path() / "SUB");
+  Browsing browsing(root.path() / "SUB", 2);
+  browsing.program.RunUntilKeysRunOut();
+  EXPECT_EQ(fs::current_path(), root.path());
+  EXPECT_EQ(browsing.program.k.FileList[3].FileName, "SUB");
+}
+
+TEST(FileBrowserPane, EnterOnDotRereadsTheListing) {
+  TempDir root;
+  FillDirectory(root.path(), 3);
+  Browsing browsing(root.path(), 1);
+  Program& program = browsing.program;
+  program.keys.Extended(kDown);
+  program.keys.Extended(kDown);
+  program.RunUntilKeysRunOut();  // on F01
+  MakeFile(root.path() / "NEW", 1);
+  program.keys.Extended(kUp);
+  program.keys.Extended(kUp);
+  program.keys.Press(13);
+  EXPECT_THROW(program.k.FileBrowserPane(), testing_support::KeysExhausted);
+  EXPECT_EQ(fs::current_path(), root.path());
+  EXPECT_EQ(program.k.FileCount, 6);
+  EXPECT_EQ(program.k.FileRow, 1);
+  EXPECT_EQ(program.k.LastKey, ' ');
+}
+
+TEST(FileBrowserPane, EnterOnAFileDoesNothing) {
+  TempDir root;
+  FillDirectory(root.path(), 1);
+  Browsing browsing(root.path(), 3);
+  browsing.program.RunUntilKeysRunOut();
+  EXPECT_EQ(fs::current_path(), root.path());
+  EXPECT_EQ(browsing.program.k.FileRow, 3);
+}
+
+TEST(ChangeDirectory, ParentIsThePathCutBeforeItsLastSlash) {
+  TempDir root;
+  fs::create_directory(root.path() / "SUB");
+  const struct {
+    fs::path from;
+    fs::path to;
+  } cases[] = {
+      {root.path() / "SUB", root.path()},
+      {"/tmp", "/"},
+      {"/", "/"},
+  };
+  for (const auto& c : cases) {
+    CurrentDirectory here(c.from);
+    Program program(root.dir());
+    program.k.ReadFileList(false);
+    program.k.FileRow = 2;
+    ASSERT_EQ(program.k.FileList[2].FileName, "..");
+    program.k.ChangeDirectory();
+    EXPECT_EQ(fs::current_path(), c.to) << c.from;
+  }
+}
+
+TEST(ChangeDirectory, RefusedChangeIsARunTimeError) {
+  TempDir root;
+  fs::create_directory(root.path() / "GONE");
+  CurrentDirectory here(root.path());
+  Program program(root.dir());
+  program.k.ReadFileList(true);
+  program.k.FileRow = 3;
+  ASSERT_EQ(program.k.FileList[3].FileName, "GONE");
+  fs::remove(root.path() / "GONE");
+  try {
+    program.k.ChangeDirectory();
+    ADD_FAILURE() << "the change went through";
+  } catch (const platform::RuntimeError& error) {
+    EXPECT_EQ(error.Code(), 3);
+  }
+}
+
+}  // namespace
+}  // namespace kelvane_test

@@ -1,0 +1,294 @@
+// The start-up phase: the texts for each WAD, the ends of the program and their exit codes, the
+// command-line switch and the program's own directory.
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "dos_error.h"
+#include "kelvane_harness.h"
+
+namespace kelvane_test {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+const std::string kTitle = std::string(34, ' ') + "Kelvane v1.0" + std::string(34, ' ');
+const std::string kNoCard1 = "Soundblaster not detected!";
+const std::string kNoCard2 = " You will not here the samples play..(obviously!)..";
+
+// Runs the start-up phase and gives the exit code of a program end, or -1 when it went through.
+int StartUp(Program& program) {
+  try {
+    program.k.StartUp();
+  } catch (const kelvane::ProgramEnd& end) {
+    return end.Code;
+  }
+  return -1;
+}
+
+struct SharewareCase {
+  WadKind kind;
+  const char* label;
+};
+
+class SharewareStartUp : public testing::TestWithParam<SharewareCase> {};
+
+TEST_P(SharewareStartUp, WritesTheVersionCardAndSearchLines) {
+  TempDir game;
+  WriteGame(game.path(), GetParam().kind);
+  Program program(game.dir());
+  ASSERT_EQ(StartUp(program), -1);
+
+  const platform::TextScreen& screen = program.screen;
+  EXPECT_TRUE(Painted(screen, 1, 1, kTitle, 14, 4));
+  EXPECT_EQ(screen.RowText(2),
+            std::string("Checking .WAD type-Shareware version ") + GetParam().label + " detected.");
+  EXPECT_TRUE(Painted(screen, 1, 2, "Checking", 7, 0));
+  EXPECT_EQ(screen.RowText(3), kNoCard1);
+  EXPECT_EQ(screen.RowText(4), kNoCard2);
+  EXPECT_EQ(screen.RowText(5), "Searching for Samples..." + std::string(49, '.'));
+  EXPECT_TRUE(screen.RowText(6).starts_with("Checking for original sounds.."));
+  EXPECT_EQ(screen.RowText(7), "");
+
+  EXPECT_TRUE(program.k.Shareware);
+  EXPECT_EQ(program.k.VersionLabel, GetParam().label);
+  EXPECT_EQ(program.k.SoundOffset,
+            static_cast<std::int32_t>(wadtools::SoundOffsetOf(GetParam().kind)));
+  EXPECT_EQ(program.k.WadName, "DOOM1.WAD");
+  EXPECT_EQ(program.k.SoundCount, 49);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothSizes, SharewareStartUp,
+                         testing::Values(SharewareCase{WadKind::kShareware099, "0.99"},
+                                         SharewareCase{WadKind::kShareware110, "1.10"}),
+                         [](const testing::TestParamInfo<SharewareCase>& info) {
+                           return info.param.kind == WadKind::kShareware099 ? "v0_99" : "v1_10";
+                         });
+
+TEST(StartUp, CommercialWadSearchesTheExtraSoundsOnASecondLine) {
+  TempDir game;
+  WriteGame(game.path(), WadKind::kCommercial);
+  Program program(game.dir());
+  ASSERT_EQ(StartUp(program), -1);
+
+  const platform::TextScreen& screen = program.screen;
+  EXPECT_EQ(screen.RowText(2), "Checking .WAD type-Commercial version detected.");
+  EXPECT_EQ(screen.RowText(3), kNoCard1);
+  EXPECT_EQ(screen.RowText(4), kNoCard2);
+  EXPECT_EQ(screen.RowText(5), "Searching for Samples..." + std::string(49, '.'));
+  EXPECT_EQ(screen.RowText(6),
+            "Searching for Commercial Version Samples..." + std::string(12, '.'));
+  EXPECT_TRUE(screen.RowText(7).starts_with("Checking for original sounds.."));
+  EXPECT_FALSE(program.k.Shareware);
+  EXPECT_EQ(program.k.SoundOffset, 2891100);
+  EXPECT_EQ(program.k.SoundCount, 61);
+  EXPECT_EQ(program.k.VersionLabel, "");
+}
+
+TEST(StartUp, BothWadsPresentUsesTheCommercialOneWhateverTheSharewareSize) {
+  TempDir game;
+  WriteGame(game.path(), WadKind::kCommercial);
+  MakeFile(game.path() / "DOOM1.WAD", 4274219);
+  Program program(game.dir());
+  ASSERT_EQ(StartUp(program), -1);
+  EXPECT_EQ(program.screen.RowText(2), "Checking .WAD type-Commercial version detected.");
+  EXPECT_EQ(program.k.WadName, "DOOM.WAD");
+  EXPECT_FALSE(program.k.Shareware);
+}
+
+TEST(StartUp, FindsTheWadUnderAnyCaseOfItsName) {
+  for (const std::string name : {"doom1.wad", "Doom1.Wad"}) {
+    TempDir game;
+    WriteGame(game.path(), WadKind::kShareware110, name);
+    Program program(game.dir());
+    ASSERT_EQ(StartUp(program), -1) << name;
+    EXPECT_EQ(program.k.WadName, name);
+    EXPECT_EQ(program.k.WadPath(), game.dir() + name);
+    EXPECT_EQ(program.k.SoundCount, 49);
+  }
+}
+
+TEST(StartUp, CardPresentAndResetRunsTheInitialisation) {
+  TempDir game;
+  WriteGame(game.path(), WadKind::kShareware110);
+  Program program(game.dir());
+  // A DSP at 0x220 that answers every reset: status ready, then 0xAA at the read port.
+  bool ready = false;
+  program.ports.keep_log = false;
+  program.ports.on_write = [&](std::uint16_t port, std::uint8_t value) {
+    if (port == 0x226 && value == 0) ready = true;
+  };
+  program.ports.on_read = [&](std::uint16_t port) -> std::uint8_t {
+    if (port == 0x22E) return ready ? 0x80 : 0x00;
+    if (port == 0x22A && ready) {
+      ready = false;
+      return 0xAA;
+    }
+    return port == 0x22C ? 0x00 : 0xFF;
+  };
+  const int end = StartUp(program);
+  if (!program.k.Card.CardPresent) GTEST_SKIP() << "the card driver finds no card";
+  EXPECT_EQ(end, -1);
+  EXPECT_EQ(program.screen.RowText(3), "SoundBlaster detected.");
+  EXPECT_EQ(program.screen.RowText(4), "Initializing Soundblaster...");
+  EXPECT_EQ(program.screen.RowText(5), "Searching for Samples..." + std::string(49, '.'));
+}
+
+// A DSP at 0x220 that answers the probe's first reset and no later one.
+void ConnectDspThatResetsOnce(Program& program, int& resets) {
+  program.ports.keep_log = false;
+  program.ports.on_write = [&resets](std::uint16_t port, std::uint8_t value) {
+    if (port == 0x226 && value == 0) ++resets;
+  };
+  program.ports.on_read = [&resets](std::uint16_t port) -> std::uint8_t {
+    if (port == 0x22E) return resets > 0 ? 0x80 : 0x00;
+    if (port == 0x22A) return resets == 1 ? 0xAA : 0x55;
+    return port == 0x22C ? 0x00 : 0xFF;
+  };
+}
+
+TEST(StartUp, CardThatFailsItsResetEndsTheProgramWithCode1) {
+  TempDir game;
+  WriteGame(game.path(), WadKind::kShareware110);
+  Program program(game.dir());
+  int resets = 0;
+  ConnectDspThatResetsOnce(program, resets);
+  const int end = StartUp(program);
+  if (!program.k.Card.CardPresent) GTEST_SKIP() << "the card driver finds no card";
+  EXPECT_EQ(end, 1);
+  EXPECT_EQ(program.screen.RowText(3), "SoundBlaster detected.");
+  EXPECT_EQ(program.screen.RowText(4), "Initializing Soundblaster...");
+  EXPECT_EQ(program.screen.RowText(5), "Unable to initialize SoundBlaster.");
+  EXPECT_EQ(program.screen.RowText(6), "");
+}
+
+TEST(StartUp, SwitchDSkipsTheResetOfACardThatWouldFail) {
+  TempDir game;
+  WriteGame(game.path(), WadKind::kShareware110);
+  Program program(game.dir(), {"-d"});
+  int resets = 0;
+  ConnectDspThatResetsOnce(program, resets);
+  const int end = StartUp(program);
+  if (!program.k.Card.CardPresent) GTEST_SKIP() << "the card driver finds no card";
+  EXPECT_EQ(end, -1);
+  EXPECT_EQ(program.screen.RowText(3), "SoundBlaster detected.");
+  EXPECT_EQ(program.screen.RowText(4), "Searching for Samples..." + std::string(49, '.'));
+}
+
+TEST(StartUp, CommandLineSwitch) {
+  const struct {
+    std::vector<std::string> args;
+    bool skip;
+  } cases[] = {
+      {{}, false},     {{"-d"}, true},       {{"-D"}, true},      {{"-dx"}, false},
+      {{"/d"}, false}, {{"x", "-d"}, false}, {{"-d", "x"}, true}, {{"d"}, false},
+  };
+  TempDir empty;  // no WAD: the program ends right after the switch is examined
+  for (const auto& c : cases) {
+    Program program(empty.dir(), c.args);
+    EXPECT_EQ(program.k.Run(), 0);
+    EXPECT_EQ(program.k.SkipCardInit, c.skip) << testing::PrintToString(c.args);
+  }
+}
+
+TEST(StartUp, ProgramDirectoryIsThePathUpToItsLastSlash) {
+  const struct {
+    const char* program_path;
+    const char* prog_dir;
+  } cases[] = {
+      {"/games/doom/kelvane", "/games/doom/"},
+      {"/kelvane", "/"},
+      {"kelvane", ""},
+      {"sub/kelvane", "sub/"},
+  };
+  for (const auto& c : cases) {
+    platform::PosixFiles files;
+    testing_support::TestDirectories dirs(c.program_path);
+    platform::TextScreen screen;
+    testing_support::ScriptedKeyboard keys;
+    testing_support::RecordingClock clock;
+    testing_support::RecordingPortBus ports;
+    kelvane::Kelvane k({files, dirs, screen, keys, clock, ports}, {});
+    k.FindProgDir();
+    EXPECT_EQ(k.ProgDir, c.prog_dir) << c.program_path;
+  }
+}
+
+void ExpectNotFound(const Program& program) {
+  EXPECT_EQ(program.screen.RowText(1), "DOOM1.WAD or DOOM.WAD file not found.");
+  EXPECT_EQ(program.screen.RowText(2), "You must run this from your DOOM directory!");
+  EXPECT_EQ(program.screen.RowText(3), "");
+}
+
+TEST(StartUp, NoWadEndsWithTheNotFoundLinesAndCode0) {
+  TempDir game;
+  Program program(game.dir());
+  EXPECT_EQ(program.k.Run(), 0);
+  ExpectNotFound(program);
+}
+
+TEST(StartUp, WadInTheCurrentDirectoryOnlyIsNotFound) {
+  TempDir game, elsewhere;
+  WriteGame(game.path(), WadKind::kShareware110);
+  CurrentDirectory here(game.path());
+  Program program(elsewhere.dir());
+  EXPECT_EQ(program.k.Run(), 0);
+  ExpectNotFound(program);
+}
+
+TEST(StartUp, ProgramPathWithoutDirectoryTakesTheWadFromTheCurrentDirectory) {
+  TempDir game;
+  WriteGame(game.path(), WadKind::kShareware110);
+  CurrentDirectory here(game.path());
+  Program program("");
+  EXPECT_EQ(StartUp(program), -1);
+  EXPECT_EQ(program.k.ProgDir, "");
+  EXPECT_EQ(program.k.SoundCount, 49);
+}
+
+TEST(StartUp, ReadOnlyWadCountsAsMissing) {
+  TempDir game;
+  WriteGame(game.path(), WadKind::kShareware110);
+  fs::permissions(game.path() / "DOOM1.WAD",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Program program(game.dir());
+  EXPECT_EQ(program.k.Run(), 0);
+  ExpectNotFound(program);
+}
+
+TEST(StartUp, SharewareWadOfAnotherSizeIsRefusedWithCode0) {
+  TempDir game;
+  wadtools::Bytes bytes = GameWad(WadKind::kShareware110).bytes;
+  bytes.push_back(0);  // 4,274,219 bytes
+  wadtools::WriteFileBytes(game.path() / "DOOM1.WAD", bytes);
+  Program program(game.dir());
+  EXPECT_EQ(program.k.Run(), 0);
+  EXPECT_TRUE(Painted(program.screen, 1, 1, kTitle, 14, 4));
+  EXPECT_EQ(program.screen.RowText(2), "");
+  EXPECT_EQ(program.screen.RowText(3), "Incompatable version of DOOM. Read KELVANE.DOC!");
+  EXPECT_TRUE(Painted(program.screen, 1, 3, "Incompatable", 7, 0));
+  EXPECT_EQ(program.screen.RowText(4), "");
+}
+
+TEST(StartUp, WadEndingBeforeTheSoundsAreFoundIsRunTimeError100) {
+  TempDir game;
+  const wadtools::BuiltWad& built = GameWad(WadKind::kCommercial);
+  // The WAD ends where the first commercial sound would begin.
+  const wadtools::Bytes cut(built.bytes.begin(),
+                            built.bytes.begin() + built.layout.lump_offsets[49]);
+  wadtools::WriteFileBytes(game.path() / "DOOM.WAD", cut);
+  MakeFile(game.path() / "ORIGDOOM.DAT", 16);
+  Program program(game.dir());
+  try {
+    program.k.Run();
+    ADD_FAILURE() << "the search went past the end of the WAD";
+  } catch (const platform::RuntimeError& error) {
+    EXPECT_EQ(error.Code(), 100);
+  }
+  EXPECT_EQ(program.screen.RowText(5), "Searching for Samples..." + std::string(49, '.'));
+  EXPECT_EQ(program.screen.RowText(6), "Searching for Commercial Version Samples...");
+}
+
+}  // namespace
+}  // namespace kelvane_test
