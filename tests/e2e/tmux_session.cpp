@@ -106,8 +106,13 @@ std::string TmuxSession::Tmux(const std::vector<std::string>& args) {
 
 void TmuxSession::Start(const std::vector<std::string>& command, const std::filesystem::path& cwd,
                         const std::vector<std::string>& env, int columns, int rows) {
-  std::string program;
-  for (const auto& word : command) program += ShellQuote(word) + " ";
+  // The command's variables go through env(1): tmux does not pass every variable given to it
+  // with -e (PATH keeps the server's value).
+  std::string program = "env";
+  for (const auto& v : env) {
+    if (v.rfind("TERM=", 0) != 0) program += " " + ShellQuote(v);
+  }
+  for (const auto& word : command) program += " " + ShellQuote(word);
   const std::string scratch = ShellQuote(scratch_.string());
   // The pane's shell records the modes and the exit code, then keeps the pane open. It catches
   // the keyboard's signals (a handler, not an ignore, which the command would inherit) so that
