@@ -4,7 +4,8 @@
 // paced to the wall clock, so playing takes as long as the sound lasts.
 // The bus owns SDL's audio subsystem (SDL_InitSubSystem / SDL_QuitSubSystem of SDL_INIT_AUDIO)
 // for its lifetime; it opens no window. SDL_AUDIODRIVER chooses the host driver as usual (disk
-// or dummy give a card without sound hardware).
+// or dummy give a card without sound hardware). SDL's log output is discarded, since the
+// standard error stream is the editor's screen.
 #pragma once
 
 #include <cstdint>

@@ -44,7 +44,7 @@ class SbDsp : public IoHandler {
   DacOutput& output_;
   ResetState reset_ = ResetState::kRunning;
   std::deque<std::uint8_t> answers_;  // the read buffer
-  std::uint8_t last_answer_ = 0xAA;   // what the read port repeats when the buffer is empty
+  std::uint8_t last_answer_ = 0x00;   // what the read port repeats when the buffer is empty
   std::uint8_t command_ = 0;
   int arguments_wanted_ = -1;  // -1: no command in progress
   std::uint8_t arguments_[2] = {};

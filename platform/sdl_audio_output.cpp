@@ -8,9 +8,16 @@
 
 namespace platform {
 
+namespace {
+// SDL's log goes to the standard error stream, which is the editor's full-screen terminal; its
+// notices (the disk driver announces itself) would be painted over the screen.
+void SDLCALL DiscardLog(void*, int, SDL_LogPriority, const char*) {}
+}  // namespace
+
 SdlAudioOutput::SdlAudioOutput() : resampler_(kTicksPerSecond, kRate) {}
 
 std::unique_ptr<SdlAudioOutput> SdlAudioOutput::Open() {
+  SDL_LogSetOutputFunction(&DiscardLog, nullptr);
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
   std::unique_ptr<SdlAudioOutput> output(new SdlAudioOutput());
   SDL_AudioSpec wanted{};
