@@ -1,5 +1,10 @@
-# The emulated Sound Blaster: port bus, DSP and the SDL2 audio output.
+# The emulated Sound Blaster: the paced port bus, the DSP, the resampler and the SDL2 output.
 add_library(platform_audio STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/bus_timing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/emulated_port_bus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sb_dsp.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resampler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sdl_audio_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/host_sound_card.cpp
 )
 target_include_directories(platform_audio PUBLIC ${CMAKE_CURRENT_LIST_DIR})

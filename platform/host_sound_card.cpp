@@ -1,15 +1,32 @@
 #include "host_sound_card.h"
 
+#include "emulated_port_bus.h"
+#include "sb_dsp.h"
+#include "sdl_audio_output.h"
+
 namespace platform {
 
 namespace {
-class EmptyBus : public PortBus {
+
+// The bus with the card on it. The DSP is unmapped before the output closes, and the output
+// lets its last samples play before SDL's audio shuts down.
+class HostCardBus : public EmulatedPortBus {
  public:
-  std::uint8_t inb(std::uint16_t) override { return 0xFF; }
-  void outb(std::uint16_t, std::uint8_t) override {}
+  explicit HostCardBus(std::unique_ptr<SdlAudioOutput> output)
+      : EmulatedPortBus(&SystemWallClock()),
+        output_(std::move(output)),
+        dsp_(*this, kHostCardBase, *output_) {}
+
+ private:
+  std::unique_ptr<SdlAudioOutput> output_;
+  MappedDsp dsp_;
 };
+
 }  // namespace
 
-std::unique_ptr<PortBus> OpenHostPortBus() { return std::make_unique<EmptyBus>(); }
+std::unique_ptr<PortBus> OpenHostPortBus() {
+  if (auto output = SdlAudioOutput::Open()) return std::make_unique<HostCardBus>(std::move(output));
+  return std::make_unique<EmulatedPortBus>(&SystemWallClock());
+}
 
 }  // namespace platform

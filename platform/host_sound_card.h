@@ -1,13 +1,21 @@
 // The sound card of the real program: opens the host's audio output through SDL2 and, when it
 // opens, puts an emulated Sound Blaster DSP at base 0x220 on the returned port bus. Without an
-// audio device there is no card on the bus, and every port reads 0xFF.
+// audio device there is no card on the bus, and every port reads 0xFF. Either way the bus is
+// paced to the wall clock, so playing takes as long as the sound lasts.
+// The bus owns SDL's audio subsystem (SDL_InitSubSystem / SDL_QuitSubSystem of SDL_INIT_AUDIO)
+// for its lifetime; it opens no window. SDL_AUDIODRIVER chooses the host driver as usual (disk
+// or dummy give a card without sound hardware). SDL's log output is discarded, since the
+// standard error stream is the editor's screen.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "port_bus.h"
 
 namespace platform {
+
+inline constexpr std::uint16_t kHostCardBase = 0x220;
 
 std::unique_ptr<PortBus> OpenHostPortBus();
 

@@ -1,8 +1,48 @@
+#include <memory>
+#include <new>
+
+#include "dos_error.h"
 #include "kelvane.h"
 
 namespace kelvane {
 
-void Kelvane::PlaySound(std::int32_t, std::int32_t) {}
-void Kelvane::PlayFile(const std::string&) {}
+namespace {
+
+constexpr std::size_t kFileBlock = 1024;
+
+// A playback buffer from the heap; a heap too small for it is the run-time error 203.
+std::unique_ptr<std::uint8_t[]> TakeBuffer(std::size_t size) {
+  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[size]);
+  if (!buffer) throw platform::RuntimeError(platform::kOutOfMemory);
+  return buffer;
+}
+
+}  // namespace
+
+void Kelvane::PlaySound(std::int32_t position, std::int32_t length) {
+  const std::unique_ptr<platform::File> wad = os_.Files.Open(WadPath());
+  const std::size_t size = static_cast<std::uint16_t>(length);
+  const std::unique_ptr<std::uint8_t[]> buffer = TakeBuffer(size);
+  wad->Seek(position);
+  Card.SpeakerOn();
+  const std::size_t samples = wad->Read(buffer.get(), size);
+  for (std::size_t i = 0; i < samples; ++i) Card.OutputSample(buffer[i]);
+  // The key stays pending: it is the sound list's next command.
+  while (!os_.Keys.KeyPressed()) os_.Time.Delay(10);
+}
+
+void Kelvane::PlayFile(const std::string& path) {
+  const std::unique_ptr<platform::File> file = os_.Files.TryOpen(path);
+  if (!file) return;  // a file that cannot be opened is not played, silently
+  const std::unique_ptr<std::uint8_t[]> buffer = TakeBuffer(kFileBlock);
+  Card.SpeakerOn();
+  if (Card.CardPresent) Card.ResetDSP();
+  std::size_t got = 0;
+  do {
+    got = file->Read(buffer.get(), kFileBlock);
+    for (std::size_t i = 0; i < got; ++i) Card.OutputSample(buffer[i]);
+  } while (got == kFileBlock);
+  Card.SpeakerOff();
+}
 
 }  // namespace kelvane

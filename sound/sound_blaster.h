@@ -1,7 +1,9 @@
 // The Sound Blaster driver: finds the card by probing the base ports 0x210 to 0x260, resets its
 // DSP, switches the speaker and sends samples one by one with the direct-mode DAC command, paced
 // by counted port reads. It reaches the card only through inb and outb on a port bus; the order
-// and count of those accesses is its contract.
+// and count of those accesses is its contract. The waits on the DSP's status bits in ResetDSP,
+// SpeakerOn and SpeakerOff give up after kStatusWaitReads reads: a reset then fails, a speaker
+// command is written anyway.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,9 @@ namespace kelvane {
 
 class SoundBlaster {
  public:
+  // About 0.1 s of status reads on the emulated bus; a real DSP answers within 100 us.
+  static constexpr int kStatusWaitReads = 65536;
+
   // `speed` is the program's playback delay (`Speed`): port reads between command and sample.
   SoundBlaster(platform::PortBus& bus, const std::int16_t& speed) : bus_(bus), speed_(speed) {}
 
@@ -29,6 +34,8 @@ class SoundBlaster {
   std::uint16_t StatusPort = 0x22E;
 
  private:
+  void WaitWriteReady();
+
   platform::PortBus& bus_;
   const std::int16_t& speed_;
 };

@@ -1,0 +1,233 @@
+// The emulated card on its own: the port bus, the DSP as the driver drives it (what reaches the
+// DAC output, and when), the resampler, and the pacing against an injected wall clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "bus_timing.h"
+#include "emulated_port_bus.h"
+#include "resampler.h"
+#include "sb_dsp.h"
+#include "sound_blaster.h"
+
+namespace {
+
+using platform::EmulatedPortBus;
+using platform::kTicksPerSecond;
+
+struct Held {
+  std::uint64_t ticks;
+  std::int16_t level;
+};
+
+class RecordingOutput : public platform::DacOutput {
+ public:
+  void Hold(std::uint64_t ticks, std::int16_t level) override { held.push_back({ticks, level}); }
+  std::vector<Held> held;
+};
+
+class CountingHandler : public platform::IoHandler {
+ public:
+  std::uint8_t Read(std::uint16_t port) override { return static_cast<std::uint8_t>(port); }
+  void Write(std::uint16_t, std::uint8_t value) override { written.push_back(value); }
+  std::vector<std::uint8_t> written;
+};
+
+TEST(EmulatedPortBus, UnmappedPortsReadFFAndRegistrationsUnmapThemselves) {
+  EmulatedPortBus bus(nullptr);
+  CountingHandler handler;
+  EXPECT_EQ(bus.inb(0x331), 0xFF);
+  bus.outb(0x331, 5);
+  {
+    platform::PortRegistration registration(bus, 0x330, 2, handler);
+    EXPECT_EQ(bus.inb(0x331), 0x31);
+    EXPECT_EQ(bus.inb(0x332), 0xFF);
+    bus.outb(0x330, 7);
+    EXPECT_THROW(platform::PortRegistration(bus, 0x331, 1, handler), std::logic_error);
+  }
+  EXPECT_EQ(bus.inb(0x331), 0xFF);
+  bus.outb(0x330, 8);
+  EXPECT_EQ(handler.written, (std::vector<std::uint8_t>{7}));
+  EXPECT_EQ(bus.Time().ticks, 7u);  // one tick per access, mapped or not
+}
+
+TEST(BusTiming, TicksConvertWithoutDrift) {
+  EXPECT_EQ(platform::TicksToNanoseconds(kTicksPerSecond), 1'000'000'000u);
+  EXPECT_EQ(platform::TicksToNanoseconds(kTicksPerSecond * 36'000), 36'000'000'000'000u);
+  EXPECT_EQ(platform::TicksToNanoseconds(58), 90'702u);  // one sample at Speed 50: 1/11,025 s
+}
+
+// The driver on an unpaced bus with the DSP at 0x220, recording what reaches the DAC.
+struct EmulatedCard {
+  EmulatedCard() {
+    card.DetectBlaster();
+    output.held.clear();
+  }
+  EmulatedPortBus bus{nullptr};
+  RecordingOutput output;
+  platform::MappedDsp dsp{bus, 0x220, output};
+  std::int16_t speed = 50;
+  kelvane::SoundBlaster card{bus, speed};
+};
+
+TEST(EmulatedDsp, AnswersTheProbeAndTheReset) {
+  EmulatedCard emulated;
+  EXPECT_TRUE(emulated.card.CardPresent);
+  EXPECT_EQ(emulated.card.CardBase, 0x220);
+  // Ten attempts at 0x210, where the empty bus reads 0xFF, then one here: 4 accesses each.
+  EXPECT_EQ(emulated.bus.Time().ticks, 11u * 4);
+  EXPECT_TRUE(emulated.card.ResetDSP());
+  EXPECT_EQ(emulated.bus.inb(0x22E) & 0x80, 0);  // the answer was taken
+  EXPECT_EQ(emulated.bus.inb(0x22C) & 0x80, 0);  // ready for commands
+}
+
+TEST(EmulatedDsp, AnswersVersionAndIgnoresOtherCommandsWithTheirArguments) {
+  EmulatedCard emulated;
+  auto& bus = emulated.bus;
+  bus.outb(0x22C, 0x40);  // time constant, one argument that must not be taken as a command
+  bus.outb(0x22C, 0x10);
+  bus.outb(0x22C, 0xE1);
+  ASSERT_NE(bus.inb(0x22E) & 0x80, 0);
+  EXPECT_EQ(bus.inb(0x22A), 2);
+  EXPECT_EQ(bus.inb(0x22A), 0);
+  EXPECT_EQ(bus.inb(0x22E) & 0x80, 0);
+  EXPECT_TRUE(emulated.output.held.empty());
+}
+
+TEST(EmulatedDsp, HandsTheDriversSamplesToTheOutputAtTheRateSpeedSets) {
+  for (const std::int16_t speed : {50, 25, 80}) {
+    SCOPED_TRACE(speed);
+    EmulatedCard emulated;
+    emulated.speed = speed;
+    emulated.card.SpeakerOn();
+    const std::vector<std::uint8_t> bytes = {0x80, 0x00, 0xFF, 0x81, 0x7F, 0x10, 0xD3};
+    for (const std::uint8_t b : bytes) emulated.card.OutputSample(b);
+    const auto& held = emulated.output.held;
+    ASSERT_EQ(held.size(), 1 + bytes.size());  // the speaker, then each sample
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      EXPECT_EQ(held[i + 1].level, (bytes[i] - 128) * 256) << i;
+      if (i > 0) {
+        EXPECT_EQ(held[i + 1].ticks - held[i].ticks, std::uint64_t(speed + 8)) << i;
+      }
+    }
+  }
+  // Speed 50: 58 ticks a sample, so the DAC runs at exactly 11,025 samples a second.
+  EXPECT_EQ(kTicksPerSecond / 58, 11025u);
+  EXPECT_EQ(kTicksPerSecond % 58, 0u);
+}
+
+TEST(EmulatedDsp, SpeakerOffIsSilenceAndOnBringsTheDacBack) {
+  EmulatedCard emulated;
+  auto& card = emulated.card;
+  card.SpeakerOn();
+  card.OutputSample(0xC0);
+  card.SpeakerOff();
+  card.OutputSample(0x20);
+  card.SpeakerOn();
+  std::vector<std::int16_t> levels;
+  for (const Held& h : emulated.output.held) levels.push_back(h.level);
+  EXPECT_EQ(levels, (std::vector<std::int16_t>{0, 0x40 * 256, 0, 0, -0x60 * 256}));
+  card.ResetDSP();  // the speaker keeps its state through a reset
+  card.OutputSample(0x90);
+  EXPECT_EQ(emulated.output.held.back().level, 0x10 * 256);
+}
+
+// Output samples for a held level that changes at the given ticks.
+std::vector<std::int16_t> Render(const std::vector<Held>& changes, std::uint64_t end) {
+  platform::Resampler resampler(kTicksPerSecond, 44100);
+  std::vector<std::int16_t> out;
+  for (const Held& h : changes) resampler.Hold(h.ticks, h.level, out);
+  resampler.Hold(end, 0, out);
+  return out;
+}
+
+TEST(Resampler, AConstantLevelStaysExactlyThatLevel) {
+  for (const std::int16_t level :
+       {std::int16_t{-32768}, std::int16_t{12800}, std::int16_t{32512}}) {
+    const auto out = Render({{0, level}}, kTicksPerSecond / 10);
+    ASSERT_EQ(out.size(), 4410u);  // 14.5 ticks per output sample
+    EXPECT_TRUE(
+        std::all_of(out.begin() + 20, out.end(), [&](std::int16_t s) { return s == level; }));
+  }
+}
+
+// When a step happens in the output, in output samples: the centroid of its rise.
+double StepTime(const std::vector<std::int16_t>& out) {
+  double moment = 0, total = 0;
+  for (std::size_t i = 60; i < out.size(); ++i) {
+    const double rise = out[i] - out[i - 1];
+    moment += rise * double(i);
+    total += rise;
+  }
+  return moment / total;
+}
+
+TEST(Resampler, AStepRisesSmoothlyWithoutOvershootAndKeepsItsTiming) {
+  const std::uint64_t step = 29 * 50;  // on the boundary of output sample 100
+  const auto out = Render({{0, -16384}, {step, 16384}}, step * 2);
+  const auto rising = std::vector<std::int16_t>(out.begin() + 99, out.begin() + 120);
+  EXPECT_TRUE(std::is_sorted(rising.begin(), rising.end()));
+  EXPECT_TRUE(std::all_of(out.begin() + 30, out.end(),
+                          [](std::int16_t s) { return s >= -16384 && s <= 16384; }));
+  const auto between = std::count_if(rising.begin(), rising.end(),
+                                     [](std::int16_t s) { return s > -15000 && s < 15000; });
+  EXPECT_GE(between, 2);  // no jump from one level to the other
+  EXPECT_EQ(out[115], 16384);
+  // A step 7 ticks (14/29 of an output sample) later comes out that much later.
+  const auto later = Render({{0, -16384}, {step + 7, 16384}}, step * 2);
+  EXPECT_NEAR(StepTime(later) - StepTime(out), 14.0 / 29.0, 0.01);
+}
+
+// A wall clock that only moves when the bus sleeps (or the test says so), and watches the lead.
+class FakeWallClock : public platform::WallClock {
+ public:
+  Instant Now() override {
+    if (bus) {
+      const auto emulated =
+          std::chrono::nanoseconds(platform::TicksToNanoseconds(bus->Time().ticks));
+      max_lead = std::max(max_lead, emulated - (now - start - idle));
+    }
+    return now;
+  }
+  void SleepUntil(Instant instant) override {
+    ++sleeps;
+    if (instant > now) now = instant;
+  }
+  void Idle(std::chrono::nanoseconds time) {
+    now += time;
+    idle += time;
+  }
+  const Instant start{};
+  Instant now{};
+  std::chrono::nanoseconds idle{0};
+  std::chrono::nanoseconds max_lead{0};
+  int sleeps = 0;
+  const EmulatedPortBus* bus = nullptr;
+};
+
+TEST(Pacer, SleepsToKeepEmulatedTimeJustAheadOfTheWallClock) {
+  FakeWallClock clock;
+  EmulatedPortBus bus(&clock);
+  clock.bus = &bus;
+  for (std::uint64_t i = 0; i < kTicksPerSecond; ++i) bus.inb(0x22C);  // one emulated second
+  const auto elapsed = clock.now - clock.start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(1000) - platform::Pacer::kMaxLead);
+  EXPECT_LE(elapsed, std::chrono::milliseconds(1000) - platform::Pacer::kLeadAfterSleep);
+  EXPECT_LE(clock.max_lead, platform::Pacer::kMaxLead + std::chrono::microseconds(200));
+  EXPECT_GE(clock.sleeps, 150);  // about every 5 ms, not once per access
+  EXPECT_LE(clock.sleeps, 250);
+}
+
+TEST(Pacer, AfterAnIdleSpellItRestartsFromTheWallClockInsteadOfRacing) {
+  FakeWallClock clock;
+  EmulatedPortBus bus(&clock);
+  for (std::uint64_t i = 0; i < kTicksPerSecond / 10; ++i) bus.inb(0x22C);
+  clock.Idle(std::chrono::seconds(5));
+  const auto resumed = clock.now;
+  for (std::uint64_t i = 0; i < kTicksPerSecond / 10; ++i) bus.inb(0x22C);
+  // The second tenth of a second of emulated time takes its tenth of wall time again.
+  EXPECT_GE(clock.now - resumed, std::chrono::milliseconds(100) - platform::Pacer::kMaxLead);
+}
+
+}  // namespace
