@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 
+#include "game_dir.h"
 #include "kelvane_wad.h"
 #include "temp_dir.h"
 #include "tmux_session.h"
@@ -14,22 +15,8 @@ namespace fs = std::filesystem;
 using e2e::TmuxSession;
 using testing_support::TempDir;
 
-const fs::path kKelvane = KELVANE_PATH;
-
-// A game directory: the program (a link to the built binary) next to a WAD of `kind`, and an
-// ORIGDOOM.DAT when `backed_up`, so that no backup question stops the start.
-struct Game {
-  Game(wadtools::WadKind kind, bool backed_up) {
-    fs::create_symlink(kKelvane, dir.path() / "kelvane");
-    wad = wadtools::BuildKelvaneWad(kind, wadtools::SynthesizedContent()).bytes;
-    wad_path = dir.path() / (kind == wadtools::WadKind::kCommercial ? "DOOM.WAD" : "DOOM1.WAD");
-    wadtools::WriteFileBytes(wad_path, wad);
-    if (backed_up) wadtools::WriteFileBytes(dir.path() / "ORIGDOOM.DAT", wadtools::Bytes(16, 1));
-  }
-  TempDir dir;
-  wadtools::Bytes wad;
-  fs::path wad_path;
-};
+using e2e::Game;
+using e2e::kKelvane;
 
 constexpr const char* kMainScreen = "LEFT and RIGHT";
 

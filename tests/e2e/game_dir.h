@@ -1,0 +1,30 @@
+// A game directory for the end-to-end tests: the sound editor (a link to the built binary) next
+// to a WAD that the builder makes, in a scratch folder.
+#pragma once
+
+#include <filesystem>
+
+#include "kelvane_wad.h"
+#include "temp_dir.h"
+#include "wad_builder.h"
+
+namespace e2e {
+
+inline const std::filesystem::path kKelvane = KELVANE_PATH;
+
+// A game directory: the program (a link to the built binary) next to a WAD of `kind`, and an
+// ORIGDOOM.DAT when `backed_up`, so that no backup question stops the start.
+struct Game {
+  Game(wadtools::WadKind kind, bool backed_up) {
+    std::filesystem::create_symlink(kKelvane, dir.path() / "kelvane");
+    wad = wadtools::BuildKelvaneWad(kind, wadtools::SynthesizedContent()).bytes;
+    wad_path = dir.path() / (kind == wadtools::WadKind::kCommercial ? "DOOM.WAD" : "DOOM1.WAD");
+    wadtools::WriteFileBytes(wad_path, wad);
+    if (backed_up) wadtools::WriteFileBytes(dir.path() / "ORIGDOOM.DAT", wadtools::Bytes(16, 1));
+  }
+  testing_support::TempDir dir;
+  wadtools::Bytes wad;
+  std::filesystem::path wad_path;
+};
+
+}  // namespace e2e
