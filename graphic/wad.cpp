@@ -25,12 +25,14 @@ void put_le32(std::uint8_t* bytes, std::uint32_t value) {
 }
 
 // A regular file opened for reading and writing; O_NONBLOCK keeps a FIFO of that name from
-// blocking the open, and the type test refuses it and any device before a read could hang.
+// blocking the open, and the type test refuses it and any device before a read could hang. A
+// WAD without any write permission bit is write-protected by its owner and counts as one that
+// cannot be opened for writing, for root too.
 std::FILE* open_regular_for_update(const char* path) {
   const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return nullptr;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 ||
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return nullptr;

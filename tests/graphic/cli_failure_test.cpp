@@ -413,7 +413,6 @@ INSTANTIATE_TEST_SUITE_P(table, cli_failure, testing::ValuesIn(cases),
                          });
 
 TEST(cli_failure_permissions, read_only_wad_counts_as_missing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root opens read-only files for writing";
   scratch_dir dir("read_only");
   put(dir, "doom.wad", standard_wad());
   std::filesystem::permissions(dir / "doom.wad", std::filesystem::perms::owner_read);
