@@ -1,6 +1,7 @@
 #include "directories.h"
 
 #include <dirent.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -16,6 +17,10 @@
 namespace platform {
 
 namespace {
+
+struct CloseDir {
+  void operator()(DIR* d) const { ::closedir(d); }
+};
 
 std::string WorkingDirectory() {
   std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
@@ -94,9 +99,6 @@ void PosixDirectories::ChangeDir(const std::string& path) {
 
 std::vector<DirEntry> PosixDirectories::Search() {
   std::vector<DirEntry> entries;
-  struct CloseDir {
-    void operator()(DIR* d) const { ::closedir(d); }
-  };
   std::unique_ptr<DIR, CloseDir> dir(::opendir("."));
   if (!dir) return entries;
   while (const dirent* found = ::readdir(dir.get())) {
@@ -136,6 +138,18 @@ std::int32_t SaturatedFreeSpace(std::uint64_t available_blocks, std::uint64_t bl
     return INT32_MAX;
   }
   return static_cast<std::int32_t>(available_blocks * block_size);
+}
+
+std::vector<std::string> NameSpellings(const std::string& dir, const std::string& name) {
+  std::vector<std::string> spellings{name};
+  std::unique_ptr<DIR, CloseDir> listing(::opendir(dir.empty() ? "." : dir.c_str()));
+  if (!listing) return spellings;
+  while (const dirent* found = ::readdir(listing.get())) {
+    const std::string entry = found->d_name;
+    if (entry != name && ::strcasecmp(entry.c_str(), name.c_str()) == 0) spellings.push_back(entry);
+  }
+  std::sort(spellings.begin() + 1, spellings.end());
+  return spellings;
 }
 
 }  // namespace platform

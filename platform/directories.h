@@ -48,6 +48,11 @@ class Directories {
 // 2,147,483,647, so a large disk never wraps to a negative figure.
 std::int32_t SaturatedFreeSpace(std::uint64_t available_blocks, std::uint64_t block_size);
 
+// The spellings under which DOS would find `name` in `dir` ("" is the current directory): the
+// name as given first, then the entries of `dir` that differ from it only in the case of their
+// letters, in name order. An unreadable directory offers no other spelling.
+std::vector<std::string> NameSpellings(const std::string& dir, const std::string& name);
+
 class PosixDirectories : public Directories {
  public:
   // `argv0` is the program's path as it was started; a bare name is looked up in PATH.

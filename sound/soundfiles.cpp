@@ -33,13 +33,6 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) ==
-                  std::toupper(static_cast<unsigned char>(y));
-         });
-}
-
 // The soundfile kind of a name: "DAT", "DAC" or "" when it has no "." or another ending.
 std::string SoundfileKind(const std::string& name) {
   if (name.find('.') == std::string::npos || name.size() < 3) return {};
@@ -47,18 +40,15 @@ std::string SoundfileKind(const std::string& name) {
   return ending == "DAT" || ending == "DAC" ? ending : std::string{};
 }
 
-// ProgDir + name; when no file has exactly that name, the name of an entry of ProgDir that
-// differs from it only in case, as DOS would find it. A name with a directory part is joined as
-// it is.
+// ProgDir + name under the spelling by which DOS would find it: the first of the name's
+// spellings in ProgDir that exists, else the name as given. A name with a directory part is
+// joined as it is.
 std::string InProgDir(const std::string& prog_dir, const std::string& name) {
-  std::error_code error;  // an unreadable directory simply has no other spelling to offer
-  if (name.find('/') == std::string::npos &&
-      !std::filesystem::exists(std::filesystem::symlink_status(prog_dir + name, error))) {
-    const std::filesystem::path dir = prog_dir.empty() ? "." : prog_dir;
-    for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end;
-         it.increment(error)) {
-      const std::string found = it->path().filename().string();
-      if (SameLetters(found, name)) return prog_dir + found;
+  if (name.find('/') != std::string::npos) return prog_dir + name;
+  std::error_code error;
+  for (const std::string& spelling : platform::NameSpellings(prog_dir, name)) {
+    if (std::filesystem::exists(std::filesystem::symlink_status(prog_dir + spelling, error))) {
+      return prog_dir + spelling;
     }
   }
   return prog_dir + name;

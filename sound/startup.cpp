@@ -1,6 +1,3 @@
-#include <algorithm>
-#include <cctype>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,28 +14,13 @@ constexpr std::int32_t kShareware099Offset = 1201959;
 constexpr std::int32_t kShareware110Offset = 1268358;
 constexpr std::int32_t kCommercialOffset = 2891100;
 
-bool SameLetters(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::toupper(static_cast<unsigned char>(x)) ==
-           std::toupper(static_cast<unsigned char>(y));
-  });
-}
-
 // Opens `name` in `dir` under any case of its letters, as DOS would find it: the name as given
 // first, then the other spellings present in the directory in name order. The first that opens
 // wins and its name is stored in `found`; a WAD that cannot be opened for writing counts as
 // missing. Returns nullptr when none opens.
 std::unique_ptr<platform::File> OpenAnyCase(platform::Files& files, const std::string& dir,
                                             const std::string& name, std::string& found) {
-  std::vector<std::string> spellings{name};
-  std::error_code error;
-  for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, error), end;
-       !error && it != end; it.increment(error)) {
-    const std::string entry = it->path().filename().string();
-    if (entry != name && SameLetters(entry, name)) spellings.push_back(entry);
-  }
-  std::sort(spellings.begin() + 1, spellings.end());
-  for (const std::string& spelling : spellings) {
+  for (const std::string& spelling : platform::NameSpellings(dir, name)) {
     if (auto file = files.TryOpen(dir + spelling)) {
       found = spelling;
       return file;

@@ -176,3 +176,19 @@ TEST(FreeSpace, IsSaturatedBeforeItCouldWrap) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NameSpellings, AreTheNameFirstThenTheOtherCasesInNameOrder) {
+  TempDir dir;
+  for (const char* name : {"doom1.wad", "DOOM1.WAD", "Doom1.Wad", "DOOM1.WAD.BAK", "DOOM.WAD"}) {
+    std::ofstream(dir.path() / name) << "x";
+  }
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(platform::NameSpellings(dir.dir(), "DOOM1.WAD"),
+            (Names{"DOOM1.WAD", "Doom1.Wad", "doom1.wad"}));
+  EXPECT_EQ(platform::NameSpellings(dir.dir(), "ORIGDOOM.DAT"), Names{"ORIGDOOM.DAT"});
+  EXPECT_EQ(platform::NameSpellings(dir.dir() + "missing/", "x"), Names{"x"});
+}
+
+}  // namespace
