@@ -1,0 +1,97 @@
+#include "audio_capture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+namespace e2e {
+
+namespace {
+
+// A played byte is at least 32 x 256 away from silence; the low-pass only rounds its edges.
+constexpr int kLoud = 4096;
+// How far, in device samples, the bytes' centres may sit from where the stretch's start puts
+// them: the low-pass delays the edges by about a sample.
+constexpr int kMaxShift = 8;
+
+bool Loud(std::int16_t sample) { return sample > kLoud || sample < -kLoud; }
+
+struct Fit {
+  double correlation = 0;
+  double gain = 0;
+};
+
+// How well the capture's levels at the bytes' centres, from `start` on, follow the bytes' levels.
+Fit FitAt(const Capture& capture, const std::vector<std::uint8_t>& bytes, double samples_per_byte,
+          std::ptrdiff_t start) {
+  double ce = 0, cc = 0, ee = 0;
+  for (std::size_t k = 0; k < bytes.size(); ++k) {
+    const double expected = (bytes[k] - 128) * 256.0;
+    const auto at = start + static_cast<std::ptrdiff_t>((k + 0.5) * samples_per_byte);
+    const double got = at >= 0 && static_cast<std::size_t>(at) < capture.size() ? capture[at] : 0;
+    ce += got * expected;
+    cc += got * got;
+    ee += expected * expected;
+  }
+  if (cc == 0 || ee == 0) return {};
+  return {ce / std::sqrt(cc * ee), ce / ee};
+}
+
+}  // namespace
+
+Capture ReadCapture(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<unsigned char> raw{std::istreambuf_iterator<char>(in),
+                                       std::istreambuf_iterator<char>()};
+  Capture samples(raw.size() / 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<std::int16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
+  }
+  return samples;
+}
+
+Capture WithoutSilences(const Capture& capture, std::size_t min_run) {
+  Capture kept;
+  std::size_t i = 0;
+  while (i < capture.size()) {
+    std::size_t end = i;
+    while (end < capture.size() && capture[end] == 0) ++end;
+    if (end - i < min_run) kept.insert(kept.end(), capture.begin() + i, capture.begin() + end);
+    if (end == capture.size()) break;
+    kept.push_back(capture[end]);
+    i = end + 1;
+  }
+  return kept;
+}
+
+testing::AssertionResult HoldsSamples(const Capture& capture,
+                                      const std::vector<std::uint8_t>& bytes,
+                                      double samples_per_byte) {
+  const auto first = std::find_if(capture.begin(), capture.end(), Loud);
+  if (first == capture.end()) {
+    return testing::AssertionFailure()
+           << "the capture of " << capture.size() << " samples holds no sound";
+  }
+  const auto last = std::find_if(capture.rbegin(), capture.rend(), Loud).base();
+  const double expected = static_cast<double>(bytes.size()) * samples_per_byte;
+  const auto length = static_cast<double>(last - first);
+  if (std::abs(length - expected) > 0.02 * expected) {
+    return testing::AssertionFailure()
+           << "the sound lasts " << length / kDeviceRate << " s, " << bytes.size() << " bytes at "
+           << kDeviceRate / samples_per_byte << " Hz last " << expected / kDeviceRate << " s";
+  }
+  const std::ptrdiff_t start = first - capture.begin();
+  Fit best;
+  for (std::ptrdiff_t shift = -kMaxShift; shift <= kMaxShift; ++shift) {
+    const Fit fit = FitAt(capture, bytes, samples_per_byte, start + shift);
+    if (fit.correlation > best.correlation) best = fit;
+  }
+  if (best.correlation < 0.98 || best.gain < 0.9 || best.gain > 1.1) {
+    return testing::AssertionFailure() << "the sound does not follow the bytes: correlation "
+                                       << best.correlation << ", gain " << best.gain;
+  }
+  return testing::AssertionSuccess();
+}
+
+}  // namespace e2e

@@ -1,0 +1,36 @@
+// What the sound editor played, as SDL's disk audio driver recorded it: the device's samples,
+// signed 16-bit mono little-endian at 44,100 Hz, with silence (zeros) wherever the card was idle.
+// The card's DAC held each unsigned 8-bit sample byte b as the level (b - 128) << 8 until the
+// next one; the output resampled that to the device's rate through a gentle low-pass, so a byte
+// played at 11,025 Hz spans four device samples and its level is compared with some tolerance.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace e2e {
+
+inline constexpr double kDeviceRate = 44100;
+inline constexpr double kDacRate = 11025;
+
+using Capture = std::vector<std::int16_t>;
+
+Capture ReadCapture(const std::filesystem::path& path);
+
+// The capture without the device's silences, runs of at least `min_run` zero samples, so that
+// sounds played one after the other join as the card's DAC played them.
+Capture WithoutSilences(const Capture& capture, std::size_t min_run);
+
+// Succeeds when `capture` holds one loud stretch that plays `bytes` at `samples_per_byte` device
+// samples each: it lasts as long as the bytes (within 2%), and its levels at the bytes' centres
+// follow (byte - 128) << 8 (correlation and gain). Every byte must be loud, at least 32 away
+// from 128, so that the stretch's ends are the sound's ends.
+testing::AssertionResult HoldsSamples(const Capture& capture,
+                                      const std::vector<std::uint8_t>& bytes,
+                                      double samples_per_byte);
+
+}  // namespace e2e
