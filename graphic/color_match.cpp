@@ -1,54 +1,135 @@
 #include "color_match.h"
 
-#include <algorithm>
+#include <bit>
+#include <limits>
 
 #include "failure.h"
 
 namespace quillon {
+namespace {
+
+// Every lane set to the smallest lane, in halving steps to keep the chain of waits short. Taken
+// and given back in place, since a vector argument would change with the target.
+template <typename vector>
+[[gnu::always_inline]] inline void spread_minimum(vector& values) {
+  vector other = __builtin_shufflevector(values, values, 4, 5, 6, 7, 0, 1, 2, 3);
+  values = other < values ? other : values;
+  other = __builtin_shufflevector(values, values, 2, 3, 0, 1, 6, 7, 4, 5);
+  values = other < values ? other : values;
+  other = __builtin_shufflevector(values, values, 1, 0, 3, 2, 5, 4, 7, 6);
+  values = other < values ? other : values;
+}
+
+}  // namespace
 
 color_matcher::color_matcher(const palette& colors)
-    : rgbmap_(allocate_buffer<std::uint8_t>(32768, 0, "Failed to allocate space for rgbmap\n",
+    : colors_(colors),
+      rgbmap_(allocate_buffer<std::uint8_t>(32768, 0, "Failed to allocate space for rgbmap\n",
                                             status_input)) {
   for (std::size_t i = 0; i < colors.size(); ++i) {
     red_[i / lane_count][i % lane_count] = colors[i].red;
     green_[i / lane_count][i % lane_count] = colors[i].green;
     blue_[i / lane_count][i % lane_count] = colors[i].blue;
   }
+  try {
+    candidates_.reserve(box_count * lane_groups);
+  } catch (const std::bad_alloc&) {
+    throw fatal_error(status_input, "Failed to allocate space for rgbmap\n");
+  }
+}
+
+__attribute__((target_clones("avx2", "default"))) void color_matcher::gather_candidates(
+    std::size_t box) const {
+  const lanes low_red = lanes{} + static_cast<float>((box >> 6) * 32);
+  const lanes low_green = lanes{} + static_cast<float>((box >> 3 & 7) * 32);
+  const lanes low_blue = lanes{} + static_cast<float>((box & 7) * 32);
+  const lanes high_red = low_red + 31.0f;
+  const lanes high_green = low_green + 31.0f;
+  const lanes high_blue = low_blue + 31.0f;
+  // Squared distances, exact in single precision (at most 195075).
+  std::array<lanes, lane_groups> nearest_point;
+  lanes bound = lanes{} + 1e9f;
+  for (std::size_t group = 0; group < lane_groups; ++group) {
+    const lanes above_red = red_[group] - low_red;
+    const lanes below_red = high_red - red_[group];
+    const lanes above_green = green_[group] - low_green;
+    const lanes below_green = high_green - green_[group];
+    const lanes above_blue = blue_[group] - low_blue;
+    const lanes below_blue = high_blue - blue_[group];
+    // The farthest point of the box, then the nearest (none of a channel inside the box).
+    const lanes far_red = above_red > below_red ? above_red : below_red;
+    const lanes far_green = above_green > below_green ? above_green : below_green;
+    const lanes far_blue = above_blue > below_blue ? above_blue : below_blue;
+    const lanes farthest = far_red * far_red + far_green * far_green + far_blue * far_blue;
+    bound = farthest < bound ? farthest : bound;
+    const lanes outside_red = above_red < 0 ? above_red : below_red < 0 ? below_red : lanes{};
+    const lanes outside_green = above_green < 0   ? above_green
+                                : below_green < 0 ? below_green
+                                                  : lanes{};
+    const lanes outside_blue = above_blue < 0 ? above_blue : below_blue < 0 ? below_blue : lanes{};
+    nearest_point[group] =
+        outside_red * outside_red + outside_green * outside_green + outside_blue * outside_blue;
+  }
+  spread_minimum(bound);
+  const float reach = bound[0];
+
+  // One bit an entry, in palette order, read out a set bit at a time.
+  const lane_codes lane_bits = {1, 2, 4, 8, 16, 32, 64, 128};
+  std::array<std::uint64_t, 4> wanted{};
+  for (std::size_t group = 0; group < lane_groups; ++group) {
+    lane_codes bits = (nearest_point[group] <= reach) & lane_bits;
+    bits |= __builtin_shufflevector(bits, bits, 4, 5, 6, 7, 0, 1, 2, 3);
+    bits |= __builtin_shufflevector(bits, bits, 2, 3, 0, 1, 6, 7, 4, 5);
+    bits |= __builtin_shufflevector(bits, bits, 1, 0, 3, 2, 5, 4, 7, 6);
+    wanted[group / 8] |= static_cast<std::uint64_t>(bits[0]) << (group % 8 * 8);
+  }
+  std::array<std::uint8_t, 256> listed;
+  std::size_t count = 0;
+  for (std::size_t word = 0; word < wanted.size(); ++word) {
+    for (std::uint64_t bits = wanted[word]; bits != 0; bits &= bits - 1) {
+      listed[count++] = static_cast<std::uint8_t>(word * 64 + std::countr_zero(bits));
+    }
+  }
+  const std::size_t groups = (count + lane_count - 1) / lane_count;
+  const std::size_t first = candidates_.size();
+  candidates_.resize(first + groups);
+  for (std::size_t k = 0; k < groups * lane_count; ++k) {
+    const std::uint8_t i = listed[k < count ? k : 0];
+    candidate_group& group = candidates_[first + k / lane_count];
+    group.red[k % lane_count] = 16.0f * colors_[i].red;
+    group.green[k % lane_count] = 16.0f * colors_[i].green;
+    group.blue[k % lane_count] = 16.0f * colors_[i].blue;
+    group.index[k % lane_count] = i;
+  }
+  box_first_[box] = static_cast<std::uint16_t>(first);
+  box_groups_[box] = static_cast<std::uint8_t>(groups);
 }
 
 // Built for AVX2 as well where the compiler can, picked at load time by the processor.
 __attribute__((target_clones("avx2", "default"))) std::uint8_t color_matcher::nearest_index(
     rgb color) const {
-  // Each lane keeps the smallest distance it has seen and the first index that gave it; the
-  // lanes are then merged by distance, then index. That is the answer of a search that keeps
-  // only strictly smaller distances: ties go to the lowest index. Single precision holds every
-  // distance (at most 195075) exactly.
-  const lanes r = lanes{} + static_cast<float>(color.red);
-  const lanes g = lanes{} + static_cast<float>(color.green);
-  const lanes b = lanes{} + static_cast<float>(color.blue);
-  lanes smallest = lanes{} + 1e9f;
-  lane_indices first{};
-  lane_indices index{};
-  for (std::size_t k = 0; k < lane_count; ++k) index[k] = static_cast<std::int32_t>(k);
-  for (std::size_t i = 0; i < lane_groups; ++i) {
-    const lanes dr = r - red_[i];
-    const lanes dg = g - green_[i];
-    const lanes db = b - blue_[i];
-    const lanes distance = db * db + dr * dr + dg * dg;
-    const lane_indices nearer = distance < smallest;
-    smallest = nearer ? distance : smallest;
-    first = nearer ? index : first;
-    index += static_cast<std::int32_t>(lane_count);
+  // Each lane keeps the smallest code it has seen: the distance times 256 plus the palette
+  // index, so that the smallest code is the smallest distance with the lowest index among
+  // those at that distance. That is the answer of a search over indices 0..255 that keeps only
+  // strictly smaller distances. Single precision holds every distance times 256 (at most
+  // 195075 * 256, a multiple of 256) exactly.
+  const std::size_t box = box_of(color);
+  if (box_groups_[box] == 0) gather_candidates(box);
+  const lanes r = lanes{} + 16.0f * color.red;
+  const lanes g = lanes{} + 16.0f * color.green;
+  const lanes b = lanes{} + 16.0f * color.blue;
+  lane_codes nearest = lane_codes{} + std::numeric_limits<std::int32_t>::max();
+  const candidate_group* group = &candidates_[box_first_[box]];
+  for (const candidate_group* end = group + box_groups_[box]; group != end; ++group) {
+    const lanes dr = r - group->red;
+    const lanes dg = g - group->green;
+    const lanes db = b - group->blue;
+    const lane_codes code =
+        __builtin_convertvector(db * db + dr * dr + dg * dg, lane_codes) + group->index;
+    nearest = code < nearest ? code : nearest;
   }
-  float best = smallest[0];
-  std::int32_t found = first[0];
-  for (std::size_t k = 1; k < lane_count; ++k) {
-    if (smallest[k] < best || (smallest[k] == best && first[k] < found)) {
-      best = smallest[k];
-      found = first[k];
-    }
-  }
-  return static_cast<std::uint8_t>(found);
+  spread_minimum(nearest);
+  return static_cast<std::uint8_t>(nearest[0] & 255);
 }
 
 std::uint8_t color_matcher::match_color(rgb color) {

@@ -20,7 +20,7 @@ class color_matcher {
 
   std::uint8_t match_color(rgb color);
 
-  // The index nearest to `color` without the cache.
+  // The index nearest to `color` without the cache (rgbmap).
   std::uint8_t nearest_index(rgb color) const;
 
   static std::size_t cell_of(rgb color) {
@@ -30,15 +30,44 @@ class color_matcher {
   }
 
  private:
-  // The palette split into one array per channel, in groups of lanes that the distance loop
-  // computes at once.
   static constexpr std::size_t lane_count = 8;
   static constexpr std::size_t lane_groups = 256 / lane_count;
   typedef float lanes __attribute__((vector_size(lane_count * sizeof(float))));
-  typedef std::int32_t lane_indices __attribute__((vector_size(lane_count * sizeof(float))));
+  typedef std::int32_t lane_codes __attribute__((vector_size(lane_count * sizeof(float))));
+
+  // The search is cut to the entries that can be nearest to some colour of a box, a cube of
+  // 32 values a side (512 boxes). The entry whose farthest point of the box is nearest bounds
+  // the distance of the nearest entry from any colour of the box; an entry whose nearest point
+  // of the box lies beyond that bound can be nearest to none of them, nor tie with it.
+  // A box's candidates are gathered when a colour of the box is first searched.
+  static constexpr std::size_t box_count = 512;
+  static std::size_t box_of(rgb color) {
+    return static_cast<std::size_t>(color.red >> 5) << 6 |
+           static_cast<std::size_t>(color.green >> 5) << 3 |
+           static_cast<std::size_t>(color.blue >> 5);
+  }
+  void gather_candidates(std::size_t box) const;
+
+  // The candidates of a box in groups of lanes that the distance loop computes at once: each
+  // channel times 16, so that the distance comes out times 256 with room for the palette index
+  // below it; a group that is not full repeats the box's first candidate.
+  struct candidate_group {
+    lanes red;
+    lanes green;
+    lanes blue;
+    lane_codes index;
+  };
+
+  palette colors_;
+  // The palette in palette order, one array per channel, for gathering candidates.
   std::array<lanes, lane_groups> red_{};
   std::array<lanes, lane_groups> green_{};
   std::array<lanes, lane_groups> blue_{};
+  // Room for every box holding the whole palette, taken at once so that gathering never
+  // allocates; box_groups_ 0 marks a box not gathered yet.
+  mutable std::vector<candidate_group> candidates_;
+  mutable std::array<std::uint16_t, box_count> box_first_{};
+  mutable std::array<std::uint8_t, box_count> box_groups_{};
   std::vector<std::uint8_t> rgbmap_;
 };
 

@@ -1,7 +1,12 @@
 // Speed of QUILLON's conversions on a full 320x200 picture, in memory: extraction (decoding the
 // columns into graphbuf and assembling the PPM), storing (encoding the columns and assembling
-// the lump), and the colour match of a full-colour image through a fresh rgbmap.
+// the lump), and the colour match of a full-colour image through a fresh rgbmap, both with a
+// palette spread evenly over the colour cube and with a game palette.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
 
 #include "color_match.h"
 #include "picture.h"
@@ -19,6 +24,64 @@ quillon::palette spread_palette() {
     colors[i] = {static_cast<std::uint8_t>((i * 37) % 256),
                  static_cast<std::uint8_t>((i * 101) % 256),
                  static_cast<std::uint8_t>((i * 59 + 13) % 256)};
+  }
+  return colors;
+}
+
+std::uint32_t le32(const std::uint8_t* p) {
+  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+
+// The lump `name` of the WAD at `path`, or nothing when the file or the lump is missing.
+bytes wad_lump(const char* path, const std::string& name) {
+  std::FILE* wad = std::fopen(path, "rb");
+  if (wad == nullptr) return {};
+  bytes lump;
+  std::uint8_t header[12];
+  if (std::fread(header, 1, 12, wad) == 12 && std::fseek(wad, le32(header + 8), SEEK_SET) == 0) {
+    for (std::uint32_t i = 0; i < le32(header + 4); ++i) {
+      std::uint8_t entry[16];
+      if (std::fread(entry, 1, 16, wad) != 16) break;
+      const std::string entry_name(reinterpret_cast<const char*>(entry + 8),
+                                   std::find(entry + 8, entry + 16, 0) - (entry + 8));
+      if (entry_name != name) continue;
+      lump.resize(le32(entry + 4));
+      if (std::fseek(wad, le32(entry), SEEK_SET) != 0 ||
+          std::fread(lump.data(), 1, lump.size(), wad) != lump.size()) {
+        lump.clear();
+      }
+      break;
+    }
+  }
+  std::fclose(wad);
+  return lump;
+}
+
+// The working palette of Freedoom where it is installed: PLAYPAL through COLORMAP's first map.
+// Elsewhere ramps as a game palette has them, most of them dark reds, browns and greys.
+quillon::palette game_palette() {
+  const char* const path = "/usr/share/games/doom/freedoom1.wad";
+  const bytes playpal = wad_lump(path, "PLAYPAL");
+  const bytes colormap = wad_lump(path, "COLORMAP");
+  quillon::palette colors;
+  if (playpal.size() >= 768 && colormap.size() >= 256) {
+    for (int i = 0; i < 256; ++i) {
+      const std::uint8_t* entry = &playpal[colormap[i] * 3];
+      colors[i] = {entry[0], entry[1], entry[2]};
+    }
+    return colors;
+  }
+  const quillon::rgb ramp_tops[16] = {
+      {255, 80, 80},   {255, 255, 255}, {200, 150, 110}, {230, 180, 150},
+      {160, 110, 70},  {255, 30, 30},   {120, 255, 120}, {190, 130, 60},
+      {220, 220, 170}, {150, 150, 150}, {110, 90, 60},   {140, 100, 90},
+      {100, 100, 255}, {255, 255, 100}, {255, 160, 60},  {200, 80, 200}};
+  for (int i = 0; i < 256; ++i) {
+    const quillon::rgb top = ramp_tops[i / 16];
+    const int step = 16 - i % 16;
+    colors[i] = {static_cast<std::uint8_t>(top.red * step / 16),
+                 static_cast<std::uint8_t>(top.green * step / 16),
+                 static_cast<std::uint8_t>(top.blue * step / 16)};
   }
   return colors;
 }
@@ -68,7 +131,7 @@ void store_picture(benchmark::State& state) {
 BENCHMARK(store_picture)->Unit(benchmark::kMicrosecond);
 
 // Every pixel a different colour (7168 cells of rgbmap searched).
-void match_full_colour_image(benchmark::State& state) {
+void match_full_colour_image(benchmark::State& state, const quillon::palette& colors) {
   std::vector<quillon::rgb> image;
   for (int r = 0; r < height; ++r) {
     for (int c = 0; c < width; ++c) {
@@ -78,7 +141,6 @@ void match_full_colour_image(benchmark::State& state) {
                        static_cast<std::uint8_t>((n * 7) % 256)});
     }
   }
-  const quillon::palette colors = spread_palette();
   for (auto _ : state) {
     quillon::color_matcher matcher(colors);
     unsigned sum = 0;
@@ -86,11 +148,11 @@ void match_full_colour_image(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
 }
-BENCHMARK(match_full_colour_image)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(match_full_colour_image, spread, spread_palette())->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(match_full_colour_image, game, game_palette())->Unit(benchmark::kMicrosecond);
 
 // The worst case for the cache: the first colours of all 32768 cells, each one searched.
-void match_every_cell(benchmark::State& state) {
-  const quillon::palette colors = spread_palette();
+void match_every_cell(benchmark::State& state, const quillon::palette& colors) {
   for (auto _ : state) {
     quillon::color_matcher matcher(colors);
     unsigned sum = 0;
@@ -102,7 +164,8 @@ void match_every_cell(benchmark::State& state) {
     benchmark::DoNotOptimize(sum);
   }
 }
-BENCHMARK(match_every_cell)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(match_every_cell, spread, spread_palette())->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(match_every_cell, game, game_palette())->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

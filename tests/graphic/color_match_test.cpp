@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
 namespace qtest {
 namespace {
 
@@ -87,6 +92,86 @@ TEST(match_color, brute_force_agrees_on_every_cell) {
       }
     }
     ASSERT_EQ(matcher.nearest_index(c), best) << key;
+  }
+}
+
+// The search as plainly as it can be written: every index in turn, a strictly smaller distance
+// taking the place of the best.
+int reference_nearest(const palette& colors, rgb c) {
+  int best = 0;
+  long best_distance = 1L << 40;
+  for (int i = 0; i < 256; ++i) {
+    const long dr = c.red - colors[i].red, dg = c.green - colors[i].green,
+               db = c.blue - colors[i].blue;
+    if (db * db + dr * dr + dg * dg < best_distance) {
+      best_distance = db * db + dr * dr + dg * dg;
+      best = i;
+    }
+  }
+  return best;
+}
+
+TEST(match_color, nearest_index_agrees_with_the_plain_search) {
+  std::mt19937 random(20240611);
+  const auto channel = [&] { return static_cast<std::uint8_t>(random() & 255); };
+  std::vector<std::pair<std::string, palette>> palettes;
+
+  palette any;
+  for (rgb& color : any) color = {channel(), channel(), channel()};
+  palettes.emplace_back("random", any);
+
+  // A few colours repeated all over, and pairs placed evenly about the same points, so that
+  // many colours lie at equal distances from several entries.
+  palette ties;
+  const rgb seeds[4] = {{0, 0, 0}, {128, 128, 128}, {96, 32, 200}, {255, 255, 255}};
+  for (std::size_t i = 0; i < ties.size(); ++i) {
+    const rgb seed = seeds[random() % 4];
+    const int step = static_cast<int>(random() % 3) * 8;
+    const int sign = i % 2 == 0 ? 1 : -1;
+    const auto shifted = [&](int value) {
+      return static_cast<std::uint8_t>(std::clamp(value + sign * step, 0, 255));
+    };
+    ties[i] = {shifted(seed.red), shifted(seed.green), shifted(seed.blue)};
+  }
+  palettes.emplace_back("ties", ties);
+
+  palette same;
+  same.fill(rgb{90, 60, 30});
+  palettes.emplace_back("all equal", same);
+
+  // Sixteen ramps down to black, as a game palette has them: mostly dark reds, browns and
+  // greys, with black and near-black repeated.
+  palette game;
+  const rgb tops[16] = {{255, 80, 80},   {255, 255, 255}, {200, 150, 110}, {230, 180, 150},
+                        {160, 110, 70},  {255, 30, 30},   {120, 255, 120}, {190, 130, 60},
+                        {220, 220, 170}, {150, 150, 150}, {110, 90, 60},   {140, 100, 90},
+                        {100, 100, 255}, {255, 255, 100}, {255, 160, 60},  {200, 80, 200}};
+  for (int i = 0; i < 256; ++i) {
+    const int step = 16 - i % 16;
+    game[i] = {static_cast<std::uint8_t>(tops[i / 16].red * step / 16),
+               static_cast<std::uint8_t>(tops[i / 16].green * step / 16),
+               static_cast<std::uint8_t>(tops[i / 16].blue * step / 16)};
+  }
+  palettes.emplace_back("game", game);
+
+  // Both corners of every cell of rgbmap, which take in the edges of every larger block of
+  // the cube, then random colours.
+  std::vector<rgb> probes;
+  for (int key = 0; key < 32768; ++key) {
+    const int r = (key >> 10) * 8, g = (key >> 5 & 31) * 8, b = (key & 31) * 8;
+    probes.push_back(
+        {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(b)});
+    probes.push_back({static_cast<std::uint8_t>(r + 7), static_cast<std::uint8_t>(g + 7),
+                      static_cast<std::uint8_t>(b + 7)});
+  }
+  for (int n = 0; n < 200000; ++n) probes.push_back({channel(), channel(), channel()});
+
+  for (const auto& [name, colors] : palettes) {
+    const color_matcher matcher(colors);
+    for (const rgb c : probes) {
+      ASSERT_EQ(matcher.nearest_index(c), reference_nearest(colors, c))
+          << name << " palette, colour " << int{c.red} << ' ' << int{c.green} << ' ' << int{c.blue};
+    }
   }
 }
 
