@@ -29,13 +29,6 @@ Program::Program(const std::string& program_dir, std::vector<std::string> args)
 
 void Program::RunUntilKeysRunOut() { EXPECT_THROW(k.Run(), testing_support::KeysExhausted); }
 
-CurrentDirectory::CurrentDirectory(const std::filesystem::path& dir)
-    : previous_(std::filesystem::current_path()) {
-  std::filesystem::current_path(dir);
-}
-
-CurrentDirectory::~CurrentDirectory() { std::filesystem::current_path(previous_); }
-
 std::string Span(const platform::TextScreen& screen, int column, int row, int length) {
   std::string text;
   for (int c = column; c < column + length; ++c) text += static_cast<char>(screen.At(c, row).Char);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "current_directory.h"
 #include "fakes.h"
 #include "kelvane.h"
 #include "kelvane_wad.h"
@@ -46,17 +47,7 @@ struct Program {
   void RunUntilKeysRunOut();
 };
 
-// Makes `dir` the current directory and restores the previous one when it goes.
-class CurrentDirectory {
- public:
-  explicit CurrentDirectory(const std::filesystem::path& dir);
-  ~CurrentDirectory();
-  CurrentDirectory(const CurrentDirectory&) = delete;
-  CurrentDirectory& operator=(const CurrentDirectory&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
+using testing_support::CurrentDirectory;
 
 // The characters of `length` cells from column,row.
 std::string Span(const platform::TextScreen& screen, int column, int row, int length);

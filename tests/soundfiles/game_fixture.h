@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "current_directory.h"
 #include "fakes.h"
 #include "files.h"
 #include "kelvane.h"
@@ -102,17 +103,5 @@ Bytes Slice(const Bytes& bytes, std::int64_t offset, std::int64_t count);
 Bytes Pattern(std::size_t count, std::uint8_t seed);
 // The characters of `row` from `column` on, `count` of them.
 std::string Cells(const platform::TextScreen& screen, int column, int row, int count);
-
-// Restores the current directory when it goes out of scope (it is process-wide).
-class CurrentDirGuard {
- public:
-  CurrentDirGuard() : saved_(std::filesystem::current_path()) {}
-  ~CurrentDirGuard() { std::filesystem::current_path(saved_); }
-  CurrentDirGuard(const CurrentDirGuard&) = delete;
-  CurrentDirGuard& operator=(const CurrentDirGuard&) = delete;
-
- private:
-  std::filesystem::path saved_;
-};
 
 }  // namespace soundfiles_test

@@ -299,7 +299,7 @@ TEST(LoadSoundfile, PromptsForSoundfilesAndLoadsOnYes) {
 
 // Without a "." or with another ending there is no question and nothing is loaded.
 TEST(LoadSoundfile, OtherFilesAreNotOffered) {
-  const CurrentDirGuard restore;
+  const testing_support::CurrentDirectory restore;
   for (const std::string name : {"ADAT", "A.TXT", "DAT", "A.DA", "A.DATX"}) {
     SCOPED_TRACE(name);
     Game game(WadKind::kCommercial);

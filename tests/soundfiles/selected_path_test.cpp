@@ -21,7 +21,7 @@ void ListFiles(Game& game, const std::vector<std::string>& names, int selected) 
 }
 
 TEST(SelectedPath, ReplaceTakesTheFileFromTheBrowsersDirectory) {
-  const CurrentDirGuard restore;
+  const testing_support::CurrentDirectory restore;
   Game game(WadKind::kShareware110);
   const auto sounds = game.dir.path() / "sounds";
   std::filesystem::create_directory(sounds);
@@ -45,7 +45,7 @@ TEST(SelectedPath, ReplaceTakesTheFileFromTheBrowsersDirectory) {
 }
 
 TEST(SelectedPath, LoadTakesTheSoundfileFromTheBrowsersDirectory) {
-  const CurrentDirGuard restore;
+  const testing_support::CurrentDirectory restore;
   Game game(WadKind::kCommercial);
   const auto saved = game.dir.path() / "saved";
   std::filesystem::create_directory(saved);
