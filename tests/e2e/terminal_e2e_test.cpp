@@ -80,12 +80,10 @@ TEST(TerminalKeys, ArriveAsThePcGivesThem) {
   };
   for (const Key& key : keys) {
     SCOPED_TRACE(key.name);
-    tmux.Keys({key.name, "Z"});  // the Z ends each key's lines, so none is taken for another
-    ASSERT_TRUE(tmux.WaitFor("k=90"));
-    const std::string screen = tmux.Screen();
-    const std::size_t end = screen.rfind("k=90");
-    const std::size_t start = screen.rfind("k=", end - 1);
-    EXPECT_EQ(screen.substr(start, end - start), "k=" + std::string(key.codes) + "\n");
+    // The Z ends each key's lines, so none is taken for another; the screen still shows the
+    // previous key's Z, so the wait is for this key's codes followed by a Z.
+    tmux.Keys({key.name, "Z"});
+    ASSERT_TRUE(tmux.WaitFor("k=" + std::string(key.codes) + "\nk=90"));
     tmux.Keys({"C-l"});  // a character of its own, so the next wait sees a fresh "k=90"
     ASSERT_TRUE(tmux.WaitFor("k=12\n"));
     tmux.Keys({"Z"});
