@@ -15,7 +15,7 @@ fatal_error truncated_picture(const std::string& name) {
   return fatal_error(status_wad, format_message("WAD ends inside the graphic %s\n", name.c_str()));
 }
 
-void write_new_file(const std::string& path, const bytes& content) {
+void write_new_file(const std::string& path, const picture_header& header, const bytes& graphbuf) {
   std::FILE* out = std::fopen(path.c_str(), "wbx");
   if (out == nullptr) {
     if (errno == EEXIST) {
@@ -25,7 +25,7 @@ void write_new_file(const std::string& path, const bytes& content) {
     throw fatal_error(status_output_write,
                       format_message("Can't create %s: %s\n", path.c_str(), std::strerror(errno)));
   }
-  const bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size();
+  const bool written = write_ppm(out, header, graphbuf);
   const int write_errno = errno;
   const bool closed = std::fclose(out) == 0;
   if (!written || !closed) {
@@ -76,7 +76,7 @@ void extract_picture(std::FILE* wad, const std::string& graphic_name,
     case decode_result::truncated:
       throw truncated_picture(graphic_name);
   }
-  write_new_file(extract_file, ppm_bytes(header, graphbuf));
+  write_new_file(extract_file, header, graphbuf);
 }
 
 }  // namespace quillon

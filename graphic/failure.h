@@ -17,17 +17,18 @@ namespace quillon {
 // Exit statuses of the run; each failure uses exactly one.
 enum exit_status : int {
   status_ok = 0,
-  status_usage = 1,          // command line, palette or light map
-  status_input = 2,          // PPM cannot be opened, colour cache
-  status_wad = 3,            // WAD missing or malformed, extraction buffer
-  status_exists = 5,         // the extraction's output exists
-  status_ppm = 6,            // unusable PPM, store buffers
-  status_not_found = 8,      // lump not found
-  status_compbuf = 9,        // column data do not fit into compbuf
-  status_graphbuf = 10,      // a post reaches beyond graphbuf
-  status_output_write = 11,  // the extracted PPM cannot be created or written
-  status_wad_write = 12,     // writing the picture or its entry into the WAD failed
-  status_close = 255,        // closing the WAD at the end failed
+  status_usage = 1,           // command line, palette or light map
+  status_input = 2,           // PPM cannot be opened, colour cache
+  status_wad = 3,             // WAD missing or malformed, extraction buffer
+  status_exists = 5,          // the extraction's output exists
+  status_ppm = 6,             // unusable PPM, store buffers
+  status_not_found = 8,       // lump not found
+  status_compbuf = 9,         // column data do not fit into compbuf
+  status_graphbuf = 10,       // a post reaches beyond graphbuf
+  status_output_write = 11,   // the extracted PPM cannot be created or written
+  status_wad_write = 12,      // writing the picture or its entry into the WAD failed
+  status_out_of_memory = 13,  // an allocation other than the named buffers failed
+  status_close = 255,         // closing the WAD at the end failed
 };
 
 class fatal_error {

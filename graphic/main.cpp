@@ -2,6 +2,7 @@
 // the WAD as that picture. One run, straight through: options, WAD and palette, store, extract,
 // verbose report, close.
 #include <cstdio>
+#include <new>
 
 #include "extract.h"
 #include "failure.h"
@@ -49,5 +50,9 @@ int main(int argc, char** argv) {
   } catch (const quillon::fatal_error& failure) {
     std::fputs(failure.message().c_str(), failure.to_stdout() ? stdout : stderr);
     return failure.status();
+  } catch (const std::bad_alloc&) {
+    // Every buffer the design names reports its own failure; this is any other allocation.
+    std::fputs("Out of memory\n", stderr);
+    return quillon::status_out_of_memory;
   }
 }

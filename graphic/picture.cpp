@@ -40,21 +40,20 @@ bytes make_graphbuf(int width, int height) {
   return graphbuf;
 }
 
-bytes ppm_bytes(const picture_header& header, const bytes& graphbuf) {
-  const std::string head = format_message("P6\n# %d %d\n%d %d 255\n", header.left_offset,
-                                          header.top_offset, header.width, header.height);
+bool write_ppm(std::FILE* out, const picture_header& header, const bytes& graphbuf) {
+  if (std::fprintf(out, "P6\n# %d %d\n%d %d 255\n", header.left_offset, header.top_offset,
+                   header.width, header.height) < 0) {
+    return false;
+  }
   const std::size_t width = static_cast<std::size_t>(header.width);
   const std::size_t height = static_cast<std::size_t>(header.height);
-  bytes out;
-  out.reserve(head.size() + graphbuf.size());
-  out.insert(out.end(), head.begin(), head.end());
   for (std::size_t row = 0; row < height; ++row) {
     for (std::size_t column = 0; column < width; ++column) {
       const std::uint8_t* triple = graphbuf.data() + 3 * (column * height + row);
-      out.insert(out.end(), triple, triple + 3);
+      if (std::fwrite(triple, 1, 3, out) != 3) return false;
     }
   }
-  return out;
+  return true;
 }
 
 encoded_columns encode_columns(std::span<const std::uint8_t> map,

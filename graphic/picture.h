@@ -91,9 +91,10 @@ decode_result decode_columns(Source& source, int width, int height, const palett
   return decode_result::complete;
 }
 
-// The whole PPM file for a decoded picture: "P6\n", "# left top\n", "width height 255\n", then
-// the raster row by row.
-bytes ppm_bytes(const picture_header& header, const bytes& graphbuf);
+// Writes the whole PPM file for a decoded picture to `out`: "P6\n", "# left top\n",
+// "width height 255\n", then the raster row by row, one triple at a time through the stream's
+// buffer (no second copy of the image). Returns false when a write fails.
+bool write_ppm(std::FILE* out, const picture_header& header, const bytes& graphbuf);
 
 // --- Encoding -------------------------------------------------------------------------------
 

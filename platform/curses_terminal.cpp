@@ -250,11 +250,22 @@ class CursesTerminal final : public Keyboard, public Clock {
         Present();
         continue;
       }
-      for (const char c : DosKeys(static_cast<std::uint32_t>(key), kind == KEY_CODE_YES)) {
-        pending_.push_back(static_cast<std::uint8_t>(c));
-      }
+      std::string keys = DosKeys(static_cast<std::uint32_t>(key), kind == KEY_CODE_YES);
+      if (keys == "\x1b") keys = AltOrEscape();
+      for (const char c : keys) pending_.push_back(static_cast<std::uint8_t>(c));
       if (!pending_.empty()) return;
     }
+  }
+
+  // An Esc that the terminal sent together with another key is Alt with that key: a letter or
+  // digit becomes its PC extended key, any other key is dropped with it. An Esc on its own is 27.
+  std::string AltOrEscape() {
+    nodelay(stdscr, TRUE);
+    wint_t next = 0;
+    const int kind = wget_wch(stdscr, &next);
+    if (kind == ERR) return "\x1b";
+    if (kind == KEY_CODE_YES) return {};
+    return DosAltKeys(static_cast<std::uint32_t>(next));
   }
 
   const TextScreen& screen_;
@@ -278,6 +289,11 @@ bool LocaleIsUtf8() {
 int RunInTerminal(TextScreen& screen, const std::function<int(Keyboard&, Clock&)>& program) {
   std::setlocale(LC_ALL, "");
   const bool utf8 = LocaleIsUtf8();
+  // Keys are read from standard input; without a terminal there, no key could ever come.
+  if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
+    std::fprintf(stderr, "This program needs a terminal for its input and output.\n");
+    return 1;
+  }
   CursesSession session(screen, utf8);
   if (!session.Opened()) {
     std::fprintf(stderr, "Cannot use this terminal for the full screen.\n");

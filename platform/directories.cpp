@@ -121,6 +121,9 @@ std::vector<DirEntry> PosixDirectories::Search() {
 }
 
 std::optional<std::uint8_t> PosixDirectories::Attributes(const std::string& path) {
+  // DOS answers no attribute for a path that ends in its separator (a directory named with a
+  // trailing backslash), such as the path of an empty browser row.
+  if (path.size() > 1 && path.back() == '/') return std::nullopt;
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   return AttributesOf(BaseName(path), info, path);

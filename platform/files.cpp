@@ -103,6 +103,12 @@ class PosixFile : public File {
 // blocking the open; it is taken off again for the regular file. `truncate` empties the file
 // only once it is known to be a writable regular file, so a refused file is left as it was.
 std::unique_ptr<File> OpenRegular(const std::string& path, int flags, bool truncate) {
+  // A device is refused before it is opened: opening one can act (a tape rewinds, a watchdog
+  // arms). The type is tested again on the open file below, against a change in between.
+  struct stat before {};
+  if (::stat(path.c_str(), &before) == 0 && !S_ISREG(before.st_mode)) {
+    throw RuntimeError(kAccessDenied);
+  }
   const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) ThrowOpenError(path);
   struct stat info {};

@@ -77,4 +77,17 @@ std::string DosKeys(std::uint32_t key, bool is_key_code) {
   return code ? std::string(1, static_cast<char>(*code)) : std::string();
 }
 
+std::string DosAltKeys(std::uint32_t key) {
+  // Scan codes of the letter keys, a to z, as the PC keyboard's rows give them.
+  static constexpr std::uint8_t kLetterScanCodes[26] = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                                        36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                                        31, 20, 22, 47, 17, 45, 21, 44};
+  if (key >= 'A' && key <= 'Z') key += 'a' - 'A';
+  if (key >= 'a' && key <= 'z')
+    return std::string{'\0', static_cast<char>(kLetterScanCodes[key - 'a'])};
+  if (key >= '1' && key <= '9') return std::string{'\0', static_cast<char>(120 + key - '1')};
+  if (key == '0') return std::string{'\0', static_cast<char>(129)};
+  return {};
+}
+
 }  // namespace platform

@@ -14,4 +14,8 @@ namespace platform {
 // `key` as wget_wch gave it; `is_key_code` when it returned KEY_CODE_YES.
 std::string DosKeys(std::uint32_t key, bool is_key_code);
 
+// The PC keyboard's characters for Alt with `key`, which a terminal sends as Esc followed at once
+// by the key: 0 and the scan code for a letter or digit, nothing for any other key.
+std::string DosAltKeys(std::uint32_t key);
+
 }  // namespace platform

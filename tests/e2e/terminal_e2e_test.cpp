@@ -75,8 +75,8 @@ TEST(TerminalKeys, ArriveAsThePcGivesThem) {
   const Key keys[] = {
       {"Up", "0,72"},  {"Down", "0,80"},  {"Left", "0,75"},  {"Right", "0,77"}, {"Home", "0,71"},
       {"End", "0,79"}, {"PPage", "0,73"}, {"NPage", "0,81"}, {"IC", "0,82"},    {"DC", "0,83"},
-      {"F1", "0,59"},  {"F10", "0,68"},   {"Enter", "13"},   {"BSpace", "8"},   {"Escape", "27"},
-      {"a", "97"},     {"C-h", "8"},      {"é", "130"},      {"Tab", "9"},
+      {"F1", "0,59"},  {"F10", "0,68"},   {"Enter", "13"},   {"BSpace", "8"},   {"M-q", "0,16"},
+      {"M-r", "0,19"}, {"a", "97"},       {"C-h", "8"},      {"é", "130"},      {"Tab", "9"},
   };
   for (const Key& key : keys) {
     SCOPED_TRACE(key.name);
@@ -89,6 +89,9 @@ TEST(TerminalKeys, ArriveAsThePcGivesThem) {
     tmux.Keys({"Z"});
     ASSERT_TRUE(tmux.WaitFor("k=12\nk=90"));
   }
+  // Esc on its own is 27; sent together with a key, as a terminal sends Alt, it is not.
+  tmux.Keys({"Escape"});
+  ASSERT_TRUE(tmux.WaitFor("k=90\nk=27"));
 }
 
 TEST(TerminalKeys, KeyPressedLeavesTheKeyForReadKey) {

@@ -109,13 +109,15 @@ void extract_picture(benchmark::State& state) {
   const bytes lump = sprite_lump();
   const quillon::palette colors = spread_palette();
   const auto column_data = std::span<const std::uint8_t>(lump).subspan(8 + 4 * width);
+  std::FILE* sink = std::tmpfile();  // the file the extraction writes, as a real run does
   for (auto _ : state) {
     bytes graphbuf = quillon::make_graphbuf(width, height);
     quillon::memory_source source(column_data);
     benchmark::DoNotOptimize(quillon::decode_columns(source, width, height, colors, graphbuf));
-    bytes ppm = quillon::ppm_bytes({width, height, 160, 0}, graphbuf);
-    benchmark::DoNotOptimize(ppm.data());
+    std::rewind(sink);
+    benchmark::DoNotOptimize(quillon::write_ppm(sink, {width, height, 160, 0}, graphbuf));
   }
+  std::fclose(sink);
 }
 BENCHMARK(extract_picture)->Unit(benchmark::kMicrosecond);
 

@@ -127,7 +127,10 @@ TEST(Attributes, OfAPath) {
   PosixDirectories dirs("kelvane");
   EXPECT_EQ(dirs.Attributes((d / "file").string()), 32);
   EXPECT_EQ(dirs.Attributes(d.string()), 16);
-  EXPECT_EQ(dirs.Attributes((d / ".cache").string() + "/"), 18);
+  EXPECT_EQ(dirs.Attributes((d / ".cache").string()), 18);
+  // A path ending in its separator, as an empty browser row gives, has no attribute.
+  EXPECT_EQ(dirs.Attributes((d / ".cache").string() + "/"), std::nullopt);
+  EXPECT_EQ(dirs.Attributes("/"), 16);
   EXPECT_EQ(dirs.Attributes("/dev/null"), 4);
   EXPECT_EQ(dirs.Attributes((d / "missing").string()), std::nullopt);
 }
