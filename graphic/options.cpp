@@ -9,7 +9,9 @@
 
 namespace quillon {
 
+// Line 2 of the text is empty like lines 1 and 3, so that the command line stands on line 5.
 const char usage_text[] =
+    "\n"
     "\n"
     "\n"
     "Usage:\n"
@@ -45,14 +47,18 @@ bool in_int16(long value) { return value >= INT16_MIN && value <= INT16_MAX; }
 
 }  // namespace
 
-std::optional<std::pair<std::int16_t, std::int16_t>> parse_insert_point(const char* text) {
-  long x = 0;
-  long y = 0;
-  const char* rest = scan_decimal(text, x);
-  if (rest == nullptr || *rest != ',') return std::nullopt;
-  if (scan_decimal(rest + 1, y) == nullptr) return std::nullopt;
-  if (x == 0 || y == 0 || !in_int16(x) || !in_int16(y)) return std::nullopt;
-  return std::pair{static_cast<std::int16_t>(x), static_cast<std::int16_t>(y)};
+bool parse_insert_point(const char* text, std::int16_t& x, std::int16_t& y) {
+  long value = 0;
+  const char* rest = scan_decimal(text, value);
+  if (rest != nullptr) {
+    if (!in_int16(value)) return false;
+    x = static_cast<std::int16_t>(value);
+    if (*rest == ',' && (rest = scan_decimal(rest + 1, value)) != nullptr) {
+      if (!in_int16(value)) return false;
+      y = static_cast<std::int16_t>(value);
+    }
+  }
+  return x != 0 && y != 0;
 }
 
 std::string upper_case(std::string name) {
@@ -82,12 +88,7 @@ settings parse_options(int argc, char** argv) {
         break;
       case 'i':
       case 'I':
-        if (auto point = parse_insert_point(optarg)) {
-          result.insert_x = point->first;
-          result.insert_y = point->second;
-        } else {
-          result.insert_x = 0;
-          result.insert_y = 0;
+        if (!parse_insert_point(optarg, result.insert_x, result.insert_y)) {
           std::fputs("Invalid Insertion Point\n\n", stderr);
           result.usage_error = true;
         }

@@ -26,9 +26,10 @@ struct settings {
 // Scans argv; may be called more than once in one process (getopt is reset first).
 settings parse_options(int argc, char** argv);
 
-// "%d,%d" as the -i argument takes it; nullopt when either value is missing, 0, or outside the
-// signed 16-bit range of the insertion point.
-std::optional<std::pair<std::int16_t, std::int16_t>> parse_insert_point(const char* text);
+// Reads the -i argument into `x` and `y` as sscanf with "%d,%d" does: a value that is not there
+// (no digits, no comma) leaves that variable as it was. Returns whether the point is valid:
+// neither value 0, both read values within the signed 16-bit range of the insertion point.
+bool parse_insert_point(const char* text, std::int16_t& x, std::int16_t& y);
 
 extern const char usage_text[];
 

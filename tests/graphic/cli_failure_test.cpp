@@ -16,6 +16,7 @@ namespace {
 const std::string usage =
     "\n"
     "\n"
+    "\n"
     "Usage:\n"
     "QUILLON graphic_name [-s ppm_file] [-e ppm_file] [-i insert_point] [-v]\n"
     "\n"
