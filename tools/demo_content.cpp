@@ -40,20 +40,6 @@ bool TakePictures(const ContentSource& source, WadContent& content) {
 
 }  // namespace
 
-const std::array<std::string_view, 61>& DemoSoundLumps() {
-  static const std::array<std::string_view, 61> kLumps = {
-      "DSPISTOL", "DSSHOTGN", "DSSGCOCK", "DSSAWUP",  "DSSAWIDL", "DSSAWFUL", "DSSAWHIT",
-      "DSRLAUNC", "DSFIRSHT", "DSFIRXPL", "DSRXPLOD", "DSPSTART", "DSPSTOP",  "DSDOROPN",
-      "DSDORCLS", "DSSTNMOV", "DSSWTCHN", "DSSWTCHX", "DSPLPAIN", "DSDMPAIN", "DSPOPAIN",
-      "DSSLOP",   "DSITEMUP", "DSWPNUP",  "DSOOF",    "DSTELEPT", "DSPOSIT1", "DSPOSIT2",
-      "DSPOSIT3", "DSBGSIT1", "DSBGSIT2", "DSSGTSIT", "DSCACSIT", "DSBRSSIT", "DSCLAW",
-      "DSPLDETH", "DSPODTH1", "DSPODTH2", "DSPODTH3", "DSBGDTH1", "DSBGDTH2", "DSSGTDTH",
-      "DSSGTATK", "DSPOSACT", "DSBGACT",  "DSDMACT",  "DSNOWAY",  "DSBAREXP", "DSPUNCH",
-      "DSPLASMA", "DSBFG",    "DSSKLATK", "DSCACDTH", "DSBRSDTH", "DSSKLDTH", "DSPDIEHI",
-      "DSCYBSIT", "DSCYBDTH", "DSSPIDTH", "DSHOOF",   "DSMETAL"};
-  return kLumps;
-}
-
 const std::vector<std::string_view>& DemoPictureNames() {
   static const std::vector<std::string_view> kNames = {"HELP1",  "HELP2",  "TITLEPIC", "CREDIT",
                                                        "M_DOOM", "STBAR",  "PLAYA1",   "POSSA1",
@@ -80,11 +66,11 @@ bool IsPictureLump(const Bytes& lump) {
 
 GatheredContent GatherDemoContent(const std::vector<ContentSource>& sources) {
   GatheredContent gathered{SynthesizedContent(), {}, "synthesized"};
-  for (std::size_t i = 0; i < DemoSoundLumps().size(); ++i) {
-    gathered.content.sounds[i].lump = std::string(DemoSoundLumps()[i]);
+  for (std::size_t i = 0; i < SoundLumpNames().size(); ++i) {
+    gathered.content.sounds[i].lump = std::string(SoundLumpNames()[i]);
     std::string origin = "synthesized";
     for (const ContentSource& source : sources) {
-      if (std::optional<Bytes> samples = ImportSound(source.wad, DemoSoundLumps()[i])) {
+      if (std::optional<Bytes> samples = ImportSound(source.wad, SoundLumpNames()[i])) {
         gathered.content.sounds[i].samples = std::move(*samples);
         origin = source.label;
         break;

@@ -19,9 +19,6 @@ namespace wadtools {
 
 inline constexpr std::uint32_t kDemoSampleRate = 11025;
 
-// The Doom lump of each sound of the sound table, in table order (index 0 is sound 1).
-const std::array<std::string_view, 61>& DemoSoundLumps();
-
 // The pictures taken when the source has them, HELP1 first.
 const std::vector<std::string_view>& DemoPictureNames();
 

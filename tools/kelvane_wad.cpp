@@ -174,17 +174,21 @@ Bytes EncodePicture(int width, int height, const std::vector<int>& pixels, int l
   return lump;
 }
 
-WadContent SynthesizedContent() {
-  static const char* const kLumps[kAllSounds] = {
+const std::array<std::string_view, 61>& SoundLumpNames() {
+  static const std::array<std::string_view, 61> kLumps = {
       "DSPISTOL", "DSSHOTGN", "DSSGCOCK", "DSSAWUP",  "DSSAWIDL", "DSSAWFUL", "DSSAWHIT",
-      "DSRLAUNC", "DSFIRSHT", "DSFIRXPL", "DSBAREXP", "DSDOROPN", "DSDORCLS", "DSBDOPN",
-      "DSBDCLS",  "DSSTNMOV", "DSSWTCHN", "DSSWTCHX", "DSPLPAIN", "DSPOPAIN", "DSDMPAIN",
+      "DSRLAUNC", "DSFIRSHT", "DSFIRXPL", "DSRXPLOD", "DSPSTART", "DSPSTOP",  "DSDOROPN",
+      "DSDORCLS", "DSSTNMOV", "DSSWTCHN", "DSSWTCHX", "DSPLPAIN", "DSDMPAIN", "DSPOPAIN",
       "DSSLOP",   "DSITEMUP", "DSWPNUP",  "DSOOF",    "DSTELEPT", "DSPOSIT1", "DSPOSIT2",
       "DSPOSIT3", "DSBGSIT1", "DSBGSIT2", "DSSGTSIT", "DSCACSIT", "DSBRSSIT", "DSCLAW",
       "DSPLDETH", "DSPODTH1", "DSPODTH2", "DSPODTH3", "DSBGDTH1", "DSBGDTH2", "DSSGTDTH",
-      "DSSKLATK", "DSPOSACT", "DSBGACT",  "DSDMACT",  "DSNOWAY",  "DSBAREXP", "DSPUNCH",
-      "DSPLASMA", "DSBFG",    "DSSKLDTH", "DSKNTDTH", "DSSPIDTH", "DSSKEPCH", "DSCYBDTH",
-      "DSSKESIT", "DSBOSDTH", "DSBSPDTH", "DSHOOF",   "DSMETAL"};
+      "DSSGTATK", "DSPOSACT", "DSBGACT",  "DSDMACT",  "DSNOWAY",  "DSBAREXP", "DSPUNCH",
+      "DSPLASMA", "DSBFG",    "DSSKLATK", "DSCACDTH", "DSBRSDTH", "DSSKLDTH", "DSPDIEHI",
+      "DSCYBSIT", "DSCYBDTH", "DSSPIDTH", "DSHOOF",   "DSMETAL"};
+  return kLumps;
+}
+
+WadContent SynthesizedContent() {
   WadContent content;
   std::uint32_t noise = 12345;
   for (int i = 0; i < kAllSounds; ++i) {
@@ -200,7 +204,7 @@ WadContent SynthesizedContent() {
       }
       samples[t] = static_cast<std::uint8_t>(std::clamp(128.0 + 100.0 * decay * value, 1.0, 255.0));
     }
-    content.sounds.push_back({kLumps[i], samples});
+    content.sounds.push_back({std::string(SoundLumpNames()[i]), samples});
   }
   // A palette of 16 hues in 16 shades, and the colour map's first (identity) map and 33 more.
   content.playpal.resize(768 * 14);

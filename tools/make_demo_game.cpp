@@ -225,7 +225,7 @@ void ReportContent(const GatheredContent& gathered, WadKind kind, bool have_sour
   }
   for (int i = 0; i < count; ++i) {
     if (have_sources && gathered.sound_origins[i] == "synthesized") {
-      std::cout << "  sound " << i + 1 << " (" << DemoSoundLumps()[i]
+      std::cout << "  sound " << i + 1 << " (" << SoundLumpNames()[i]
                 << ") is synthesized: no usable lump\n";
     }
   }
