@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "emulated_port_bus.h"
@@ -47,6 +48,23 @@ void BM_UnpacedUnmappedRead(benchmark::State& state) {
 }
 BENCHMARK(BM_UnpacedUnmappedRead);
 
+// The real program's card: the host bus with SDL's dummy driver unless the environment names
+// another, found by the probe, its speaker on, at Speed 50.
+struct HostCard {
+  explicit HostCard(benchmark::State& state) {
+    card.DetectBlaster();
+    if (!card.CardPresent) state.SkipWithError("no card on the host bus");
+    card.SpeakerOn();
+  }
+  static std::unique_ptr<platform::PortBus> OpenBus() {
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
+    return platform::OpenHostPortBus();
+  }
+  std::unique_ptr<platform::PortBus> bus = OpenBus();
+  const std::int16_t speed = 50;
+  kelvane::SoundBlaster card{*bus, speed};
+};
+
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -55,13 +73,8 @@ double CpuSeconds() {
 }
 
 void BM_PacedOneSecondSound(benchmark::State& state) {
-  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-  const auto bus = platform::OpenHostPortBus();
-  const std::int16_t speed = 50;
-  kelvane::SoundBlaster card(*bus, speed);
-  card.DetectBlaster();
-  if (!card.CardPresent) state.SkipWithError("no card on the host bus");
-  card.SpeakerOn();
+  HostCard host(state);
+  kelvane::SoundBlaster& card = host.card;
   double wall = 0, cpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -123,13 +136,8 @@ namespace {
 // callback that hands its first sample to SDL. Reading the WAD before it takes well under a
 // millisecond, and the terminal's key reaches the program through a pty as fast.
 void BM_FirstSoundLatency(benchmark::State& state) {
-  ::setenv("SDL_AUDIODRIVER", "dummy", 0);
-  const auto bus = platform::OpenHostPortBus();
-  const std::int16_t speed = 50;
-  kelvane::SoundBlaster card(*bus, speed);
-  card.DetectBlaster();
-  if (!card.CardPresent) state.SkipWithError("no card on the host bus");
-  card.SpeakerOn();
+  HostCard host(state);
+  kelvane::SoundBlaster& card = host.card;
   double worst = 0;
   for (auto _ : state) {
     // The DAC back at silence, then idle long enough for the device to have run dry.
