@@ -9,8 +9,8 @@ cd "$root"
 source tools/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" freedoom
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-cmake --build build -j"$(nproc)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target quillon kelvane make_demo_game
 
 game="$root/demo/doom"
 if [ ! -f "$game/DOOM1.WAD" ]; then
