@@ -129,9 +129,9 @@ std::optional<std::uint8_t> PosixDirectories::Attributes(const std::string& path
   return AttributesOf(BaseName(path), info, path);
 }
 
-std::int32_t PosixDirectories::FreeSpace() {
+std::int32_t PosixDirectories::FreeSpace(const std::string& dir) {
   struct statvfs fs {};
-  if (::statvfs(".", &fs) != 0) return -1;  // as DOS answers for an invalid drive
+  if (::statvfs(dir.empty() ? "." : dir.c_str(), &fs) != 0) return -1;
   return SaturatedFreeSpace(fs.f_bavail, fs.f_frsize);
 }
 

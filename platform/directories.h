@@ -1,6 +1,6 @@
 // Directory services with DOS meaning: the program's own path, the current directory and a change
 // of it, the directory search with DOS attribute bytes in a stable order, the attribute byte of a
-// path and the free space of the current directory's file system.
+// path and the free space of a directory's file system.
 #pragma once
 
 #include <cstdint>
@@ -40,8 +40,9 @@ class Directories {
   virtual std::vector<DirEntry> Search() = 0;
   // The attribute byte of a path, or nothing when the query fails.
   virtual std::optional<std::uint8_t> Attributes(const std::string& path) = 0;
-  // Free bytes on the current directory's file system, saturated at 2,147,483,647.
-  virtual std::int32_t FreeSpace() = 0;
+  // Free bytes on the file system of the directory `dir` ("" is the current directory),
+  // saturated at 2,147,483,647; -1 when the query fails, as DOS answers for an invalid drive.
+  virtual std::int32_t FreeSpace(const std::string& dir) = 0;
 };
 
 // Free space of `available_blocks` blocks of `block_size` bytes as DOS reports it: saturated at
@@ -62,7 +63,7 @@ class PosixDirectories : public Directories {
   void ChangeDir(const std::string& path) override;
   std::vector<DirEntry> Search() override;
   std::optional<std::uint8_t> Attributes(const std::string& path) override;
-  std::int32_t FreeSpace() override;
+  std::int32_t FreeSpace(const std::string& dir) override;
 
  private:
   std::string program_path_;

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clock.h"
@@ -54,6 +55,9 @@ inline constexpr int kPaneRows = 15;
 inline constexpr int kMaxFiles = 300;
 inline constexpr std::int32_t kDatFileSize = 499712;
 inline constexpr std::int32_t kDacFileSize = 142336;
+// A replacement or a load that would write past the end of the WAD (a damaged WAD, or one cut
+// short while the program runs) is refused with this timed message; the WAD never grows.
+inline constexpr std::string_view kPastWadEnd = "Would write past end of .WAD! Nothing written.";
 
 class Kelvane {
  public:
@@ -85,6 +89,8 @@ class Kelvane {
   void SaveSoundfile();
   // LoadSoundfile's prompt and load for a browser path (LoadSoundfile passes SelectedFilePath).
   void LoadSoundfileFrom(const std::string& path);
+  // A message at 5,20 for 1.5 s, then `blanks` blanks over it.
+  void TimedMessage(std::string_view text, std::size_t blanks);
   // Screen painters.
   void DrawStaticScreen();
   void DrawSoundFrame(int style);

@@ -1,4 +1,5 @@
 // KELVANE's entry point: the editor on the real files, directories, terminal and sound card.
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,9 @@
 #include "text_screen.h"
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail (a short write, 101) instead of killing the program in
+  // the middle of a soundfile.
+  std::signal(SIGXFSZ, SIG_IGN);
   platform::PosixFiles files;
   platform::PosixDirectories dirs(argc > 0 ? argv[0] : "");
   platform::TextScreen screen;

@@ -175,7 +175,7 @@ TEST(FreeSpace, IsSaturatedBeforeItCouldWrap) {
     EXPECT_EQ(platform::SaturatedFreeSpace(c.blocks, c.block_size), c.free)
         << c.blocks << " x " << c.block_size;
   }
-  EXPECT_GE(PosixDirectories("kelvane").FreeSpace(), 0);
+  EXPECT_GE(PosixDirectories("kelvane").FreeSpace(""), 0);
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ class CountingFiles : public platform::Files {
   std::unique_ptr<platform::File> Open(const std::string& path) override {
     return std::make_unique<CountingFile>(real_.Open(path), reads);
   }
-  std::unique_ptr<platform::File> Create(const std::string& path) override {
+  std::unique_ptr<platform::NewFile> Create(const std::string& path) override {
     return real_.Create(path);
   }
   std::vector<ReadCall> reads;
@@ -47,6 +47,8 @@ class CountingFiles : public platform::Files {
     void Seek(std::int64_t position) override { file_->Seek(position); }
     std::int64_t Position() override { return file_->Position(); }
     std::int64_t Size() override { return file_->Size(); }
+    void Lock() override { file_->Lock(); }
+    void Unlock() override { file_->Unlock(); }
 
    private:
     std::unique_ptr<platform::File> file_;

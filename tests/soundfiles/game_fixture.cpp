@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "dos_error.h"
+
 namespace soundfiles_test {
 
 std::string KindName(WadKind kind) {
@@ -28,43 +30,72 @@ const wadtools::BuiltWad& BuiltWadOf(WadKind kind) {
 
 std::uint8_t SnapshotKeyboard::ReadKey() {
   at_key.push_back(screen_);
+  if (on_key) on_key();
   return ScriptedKeyboard::ReadKey();
 }
 
 void SnapshotClock::Delay(int milliseconds) {
   at_delay.push_back(screen_);
+  if (on_delay) on_delay();
   RecordingClock::Delay(milliseconds);
 }
 
 namespace {
 
-class RecordingFile : public platform::File {
+// Forwards to the real file and notes each write with the lock state.
+template <class Base, class Real>
+class Recording : public Base {
  public:
-  RecordingFile(std::unique_ptr<platform::File> real, std::string path, RecordingFiles& owner)
+  Recording(std::unique_ptr<Real> real, std::string path, RecordingFiles& owner)
       : real_(std::move(real)), path_(std::move(path)), owner_(owner) {}
   std::size_t Read(void* buffer, std::size_t count) override { return real_->Read(buffer, count); }
   void Write(const void* buffer, std::size_t count) override {
-    owner_.writes.push_back({path_, count});
+    owner_.Note(path_, count, locked_);
     real_->Write(buffer, count);
   }
   void Seek(std::int64_t position) override { real_->Seek(position); }
   std::int64_t Position() override { return real_->Position(); }
   std::int64_t Size() override { return real_->Size(); }
+  void Lock() override {
+    real_->Lock();
+    locked_ = true;
+  }
+  void Unlock() override {
+    real_->Unlock();
+    locked_ = false;
+  }
 
- private:
-  std::unique_ptr<platform::File> real_;
+ protected:
+  std::unique_ptr<Real> real_;
   std::string path_;
   RecordingFiles& owner_;
+  bool locked_ = false;
+};
+
+using RecordingFile = Recording<platform::File, platform::File>;
+
+class RecordingNewFile : public Recording<platform::NewFile, platform::NewFile> {
+ public:
+  using Recording::Recording;
+  void Commit() override {
+    real_->Commit();
+    owner_.committed.push_back(path_);
+  }
 };
 
 }  // namespace
+
+void RecordingFiles::Note(const std::string& path, std::size_t size, bool locked) {
+  writes.push_back({path, size, locked});
+  if (static_cast<int>(writes.size()) == fail_write) throw platform::RuntimeError(101);
+}
 
 std::unique_ptr<platform::File> RecordingFiles::Open(const std::string& path) {
   return std::make_unique<RecordingFile>(real_.Open(path), path, *this);
 }
 
-std::unique_ptr<platform::File> RecordingFiles::Create(const std::string& path) {
-  return std::make_unique<RecordingFile>(real_.Create(path), path, *this);
+std::unique_ptr<platform::NewFile> RecordingFiles::Create(const std::string& path) {
+  return std::make_unique<RecordingNewFile>(real_.Create(path), path, *this);
 }
 
 std::vector<std::size_t> RecordingFiles::WritesTo(const std::string& path) const {
@@ -126,6 +157,21 @@ Bytes Pattern(std::size_t count, std::uint8_t seed) {
   for (auto& b : bytes) {
     state = state * 1664525u + 1013904223u;
     b = static_cast<std::uint8_t>(state >> 24);
+  }
+  return bytes;
+}
+
+Bytes WithNewSamples(const Game& game, std::int64_t offset, std::size_t count, std::uint8_t seed) {
+  Bytes bytes = Slice(game.Wad(), offset, static_cast<std::int64_t>(count));
+  const Bytes noise = Pattern(count, seed);
+  const std::int64_t end = offset + static_cast<std::int64_t>(count);
+  for (int n = 1; n <= game.k.SoundCount; ++n) {
+    const std::int64_t first = std::int64_t{game.k.Sounds[n].Position} + 1;
+    const std::int64_t last = std::int64_t{game.k.Sounds[n].Position} + game.k.Sounds[n].Length;
+    for (std::int64_t at = std::max(first, offset); at <= last && at < end; ++at) {
+      const auto i = static_cast<std::size_t>(at - offset);
+      bytes[i] = noise[i] == 0 ? 1 : noise[i];
+    }
   }
   return bytes;
 }

@@ -2,11 +2,13 @@
 // editor opens, and a Kelvane whose state is set as the start-up and the sample search would
 // leave it (ProgDir, WadName, Shareware, SoundOffset, the sound table). The fakes also keep a copy
 // of the screen at every key read and every timed wait, so that a test can see a prompt or a
-// timed message that is erased again before the operation returns.
+// timed message that is erased again before the operation returns, and the file services note
+// every write (with whether the file's lock was held) and can fail one as a full disk does.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,6 +40,7 @@ class SnapshotKeyboard : public testing_support::ScriptedKeyboard {
   explicit SnapshotKeyboard(const platform::TextScreen& screen) : screen_(screen) {}
   std::uint8_t ReadKey() override;
   std::vector<platform::TextScreen> at_key;  // the screen as it was when each key was read
+  std::function<void()> on_key;              // called at each key read, when set
 
  private:
   const platform::TextScreen& screen_;
@@ -48,23 +51,31 @@ class SnapshotClock : public testing_support::RecordingClock {
   explicit SnapshotClock(const platform::TextScreen& screen) : screen_(screen) {}
   void Delay(int milliseconds) override;
   std::vector<platform::TextScreen> at_delay;  // the screen as it was at each wait
+  std::function<void()> on_delay;              // called at each wait, when set
 
  private:
   const platform::TextScreen& screen_;
 };
 
-// The real file services, with a record of the sizes of the writes made to each path.
+// The real file services, with a record of the writes made to each path and of the new files
+// committed. A write can be made to fail as on a full disk (101), before any of it is written.
 class RecordingFiles : public platform::Files {
  public:
   std::unique_ptr<platform::File> Open(const std::string& path) override;
-  std::unique_ptr<platform::File> Create(const std::string& path) override;
+  std::unique_ptr<platform::NewFile> Create(const std::string& path) override;
   std::vector<std::size_t> WritesTo(const std::string& path) const;
 
   struct WriteRecord {
-    std::string path;
+    std::string path;  // for a new file, its final name
     std::size_t size;
+    bool locked;  // the file's exclusive lock was held
   };
   std::vector<WriteRecord> writes;
+  std::vector<std::string> committed;  // the final names of the new files, in commit order
+  int fail_write = 0;                  // the write (counted from 1 over all files) that fails
+
+  // Notes a write; throws 101 when it is the one that fails.
+  void Note(const std::string& path, std::size_t size, bool locked);
 
  private:
   platform::PosixFiles real_;
@@ -101,6 +112,10 @@ struct Game {
 Bytes Slice(const Bytes& bytes, std::int64_t offset, std::int64_t count);
 // A deterministic byte pattern of `count` bytes, different for each `seed`.
 Bytes Pattern(std::size_t count, std::uint8_t seed);
+// `count` bytes of the WAD as it is now from `offset`, with the samples of every sound of the
+// table in that range changed to a pattern that never holds 0: a soundfile as one saved after
+// replacements would be, which keeps every sound where the table has it.
+Bytes WithNewSamples(const Game& game, std::int64_t offset, std::size_t count, std::uint8_t seed);
 // The characters of `row` from `column` on, `count` of them.
 std::string Cells(const platform::TextScreen& screen, int column, int row, int count);
 

@@ -1,5 +1,6 @@
 // Sample replacement: the file's bytes go over the Length samples that follow the sound's header,
-// cut or zero-filled; the header and every byte outside that range stay as they were.
+// cut or filled with the silent level 128; the header and every byte outside that range stay as
+// they were.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -31,7 +32,7 @@ Bytes ExpectedWad(const Game& game, int number, const Bytes& file) {
   const std::int64_t first = std::int64_t{game.k.Sounds[number].Position} + 1;
   const std::int64_t length = game.k.Sounds[number].Length;
   for (std::int64_t i = 0; i < length; ++i) {
-    wad[first + i] = i < static_cast<std::int64_t>(file.size()) ? file[i] : 0;
+    wad[first + i] = i < static_cast<std::int64_t>(file.size()) ? file[i] : 128;
   }
   return wad;
 }
@@ -43,7 +44,7 @@ void ExpectHeaderKept(const Game& game, int number) {
 
 class ReplaceByKind : public ::testing::TestWithParam<WadKind> {};
 
-TEST_P(ReplaceByKind, FileIsCutOrZeroFilledToTheLength) {
+TEST_P(ReplaceByKind, FileIsCutOrFilledWithSilenceToTheLength) {
   const int last = wadtools::SoundCountOf(GetParam());
   for (int number : {1, 25, last}) {
     const std::int64_t length = BuiltWadOf(GetParam()).layout.Length(number);
@@ -67,7 +68,7 @@ TEST_P(ReplaceByKind, FileIsCutOrZeroFilledToTheLength) {
       const Replaced done =
           Replace(game, number, Pattern(c.size, static_cast<std::uint8_t>(number)));
       EXPECT_TRUE(game.Wad() == ExpectedWad(game, number, done.file));
-      // The zero fill comes in blocks of 1,025 bytes and the remainder.
+      // The fill of 128s comes in blocks of 1,025 bytes and the remainder.
       EXPECT_EQ(done.wad_writes, c.writes);
       ExpectHeaderKept(game, number);
     }
@@ -77,8 +78,8 @@ TEST_P(ReplaceByKind, FileIsCutOrZeroFilledToTheLength) {
 INSTANTIATE_TEST_SUITE_P(AllWads, ReplaceByKind, ::testing::ValuesIn(kAllKinds),
                          [](const auto& info) { return KindName(info.param); });
 
-// An empty file turns the whole range into zero bytes, in blocks of 1,025.
-TEST(ReplaceSound, EmptyFileZeroesTheRange) {
+// An empty file turns the whole range into silence, in blocks of 1,025.
+TEST(ReplaceSound, EmptyFileSilencesTheRange) {
   Game game(WadKind::kShareware099);
   const Replaced done = Replace(game, 2, {});
   const auto length = static_cast<std::size_t>(game.k.Sounds[2].Length);

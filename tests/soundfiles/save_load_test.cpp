@@ -162,7 +162,7 @@ TEST(CommercialRegion, RefusedWithTheSharewareWad) {
 
 class LoadByKind : public ::testing::TestWithParam<WadKind> {};
 
-// Soundfiles saved from the WAD restore a changed WAD exactly.
+// Soundfiles saved from the WAD restore a WAD whose samples were changed exactly.
 TEST_P(LoadByKind, SavedSoundfilesRestoreAChangedWad) {
   Game game(GetParam());
   const bool commercial = GetParam() == WadKind::kCommercial;
@@ -170,12 +170,13 @@ TEST_P(LoadByKind, SavedSoundfilesRestoreAChangedWad) {
   if (commercial) game.k.SaveExtraSounds("A.DAC");
 
   Bytes changed = game.Original();
-  const auto scribble = [&](std::int64_t from, std::int64_t to, std::uint8_t seed) {
-    const Bytes noise = Pattern(static_cast<std::size_t>(to - from), seed);
+  const auto change = [&](std::int64_t from, std::int64_t to, std::uint8_t seed) {
+    const Bytes noise = WithNewSamples(game, from, static_cast<std::size_t>(to - from), seed);
     std::copy(noise.begin(), noise.end(), changed.begin() + from);
   };
-  scribble(game.k.SoundOffset, game.End49(), 2);
-  if (commercial) scribble(game.DacStart(), game.End61(), 3);
+  change(game.k.SoundOffset, game.End49(), 2);
+  if (commercial) change(game.DacStart(), game.End61(), 3);
+  ASSERT_FALSE(changed == game.Original());
   wadtools::WriteFileBytes(game.wad_path, changed);
 
   game.k.LoadDatFile(game.dir.dir() + "A.DAT");
@@ -228,34 +229,41 @@ TEST(LoadDacFile, ShortFileWholeLongFileCutAtTheBlockPastTheRegion) {
     SCOPED_TRACE(c.size);
     Game game(WadKind::kCommercial);
     const std::string path = game.dir.dir() + "NEW.DAC";
-    const Bytes file = Pattern(c.size, 5);
+    const Bytes file = WithNewSamples(game, game.DacStart(), c.size, 5);
     wadtools::WriteFileBytes(path, file);
     game.k.LoadDacFile(path);
-    // The built WAD's directory follows sound 61 closely, so the block past the region's end
-    // runs over the directory and beyond the end of the file.
+    // Other lumps follow sound 61, so the block past the region's end stays inside the WAD.
     Bytes expected = game.Original();
-    expected.resize(std::max<std::size_t>(expected.size(), game.DacStart() + c.written));
     std::copy(file.begin(), file.begin() + c.written, expected.begin() + game.DacStart());
     EXPECT_TRUE(game.Wad() == expected);
+    EXPECT_TRUE(game.clock.delays.empty());
     EXPECT_EQ(wadtools::ReadFileBytes(path), file);
   }
   EXPECT_GT(cut, span);
   EXPECT_LT(cut, 200000);
 }
 
-// A region that ends right on a 2,048-byte boundary still takes the next block.
+// A region that ends right on a 2,048-byte boundary still takes the next block. The WAD's header
+// of sound 61 is made to give the shorter length, so that the table is what a search finds.
 TEST(LoadDacFile, BlockEndingOnTheRegionsEndIsNotTheLast) {
   Game game(WadKind::kCommercial);
   const std::int64_t boundary = game.DacStart() + (game.End61() - game.DacStart()) / 2048 * 2048;
-  game.k.Sounds[61].Length = static_cast<std::int32_t>(boundary - game.k.Sounds[61].Position);
+  kelvane::SoundEntry& sound = game.k.Sounds[61];
+  sound.Length = static_cast<std::int32_t>(boundary - sound.Position);
+  Bytes before = game.Original();
+  before[sound.Position - 2] = static_cast<std::uint8_t>(sound.Length >> 8);
+  before[sound.Position - 1] = static_cast<std::uint8_t>(sound.Length & 0xFF);
+  wadtools::WriteFileBytes(game.wad_path, before);
   const std::string path = game.dir.dir() + "NEW.DAC";
-  const Bytes file = Pattern(200000, 10);
+  const Bytes file = WithNewSamples(game, game.DacStart(), 200000, 10);
   wadtools::WriteFileBytes(path, file);
   game.k.LoadDacFile(path);
   const Bytes wad = game.Wad();
   const std::int64_t written = boundary - game.DacStart() + 2048;
-  EXPECT_TRUE(Slice(wad, game.DacStart(), written) == Slice(file, 0, written));
-  EXPECT_EQ(wad.size(), std::max<std::size_t>(game.Original().size(), game.DacStart() + written));
+  Bytes expected = before;
+  std::copy(file.begin(), file.begin() + written, expected.begin() + game.DacStart());
+  EXPECT_TRUE(wad == expected);
+  EXPECT_TRUE(game.clock.delays.empty());
 }
 
 // The load command: a prompt for a name ending in DAT or DAC in any case, the load on "y".
@@ -274,7 +282,8 @@ TEST(LoadSoundfile, PromptsForSoundfilesAndLoadsOnYes) {
     Game game(WadKind::kCommercial);
     const std::string path = game.dir.dir() + c.name;
     const bool dac = c.name.back() == 'c' || c.name.back() == 'C';
-    const Bytes file = Pattern(dac ? 3000 : kelvane::kDatFileSize, 6);
+    const Bytes file = dac ? WithNewSamples(game, game.DacStart(), 3000, 6)
+                           : WithNewSamples(game, game.k.SoundOffset, kelvane::kDatFileSize, 6);
     wadtools::WriteFileBytes(path, file);
     game.keys.Type(c.keys);
     game.k.LoadSoundfileFrom(path);

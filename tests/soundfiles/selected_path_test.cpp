@@ -39,7 +39,7 @@ TEST(SelectedPath, ReplaceTakesTheFileFromTheBrowsersDirectory) {
   Bytes expected = game.Original();
   const std::int64_t first = std::int64_t{game.k.Sounds[1].Position} + 1;
   for (std::int64_t i = 0; i < game.k.Sounds[1].Length; ++i) {
-    expected[first + i] = i < 4000 ? file[i] : 0;
+    expected[first + i] = i < 4000 ? file[i] : 128;
   }
   EXPECT_TRUE(game.Wad() == expected);
 }
@@ -49,7 +49,7 @@ TEST(SelectedPath, LoadTakesTheSoundfileFromTheBrowsersDirectory) {
   Game game(WadKind::kCommercial);
   const auto saved = game.dir.path() / "saved";
   std::filesystem::create_directory(saved);
-  const Bytes file = Pattern(5000, 2);
+  const Bytes file = WithNewSamples(game, game.DacStart(), 5000, 2);
   wadtools::WriteFileBytes(saved / "a.dac", file);
   std::filesystem::current_path(saved);
   ListFiles(game, {"..", "a.dac"}, 2);
