@@ -67,24 +67,46 @@ std::string InProgDir(const std::string& prog_dir, const std::string& name) {
   return prog_dir + name;
 }
 
+// A buffer of `size` bytes; a heap too small for it is the run-time error 203.
+Bytes TakeBytes(std::size_t size) {
+  try {
+    return Bytes(size);
+  } catch (const std::bad_alloc&) {
+    throw platform::RuntimeError(platform::kOutOfMemory);
+  }
+}
+
+// `bytes` made `count` bytes longer; a heap too small for it is the run-time error 203.
+void GrowBy(Bytes& bytes, std::size_t count) {
+  try {
+    bytes.resize(bytes.size() + count);
+  } catch (const std::bad_alloc&) {
+    throw platform::RuntimeError(platform::kOutOfMemory);
+  }
+}
+
 std::int64_t EndOf(const SoundEntry& sound) { return std::int64_t{sound.Position} + sound.Length; }
 
 // Copies the WAD from `start` in blocks of 1,024 bytes until a block has passed `end` into a new
 // file at `out_path`, left for the caller to commit. A WAD that ends before the block that
 // passes `end` has been read holds less than the whole region: error 100, and the new file goes.
+// The region is written with one write, so that a full disk or a kill can strike it at one call.
 std::unique_ptr<platform::NewFile> CopyRegion(platform::Files& files, const std::string& wad_path,
                                               const std::string& out_path, std::int64_t start,
                                               std::int64_t end) {
   const auto wad = files.Open(wad_path);
   auto out = files.Create(out_path);
   wad->Seek(start);
-  Bytes block(kSaveBlock);
+  Bytes region;
   for (;;) {
-    const std::size_t got = wad->Read(block.data(), block.size());
-    out->Write(block.data(), got);
+    const std::size_t at = region.size();
+    GrowBy(region, kSaveBlock);
+    const std::size_t got = wad->Read(region.data() + at, kSaveBlock);
+    region.resize(at + got);
     if (wad->Position() > end) break;
-    if (got < block.size()) throw platform::RuntimeError(platform::kShortRead);
+    if (got < kSaveBlock) throw platform::RuntimeError(platform::kShortRead);
   }
+  out->Write(region.data(), region.size());
   return out;
 }
 
@@ -145,15 +167,6 @@ LoadOutcome WriteChecked(const Kelvane& k, platform::File& wad, std::int64_t off
 void ReportRefusal(Kelvane& k, LoadOutcome outcome, std::string_view invalid) {
   if (outcome == LoadOutcome::kPastEnd) k.TimedMessage(kPastWadEnd, kPastWadEnd.size());
   if (outcome == LoadOutcome::kLosesSounds) k.TimedMessage(invalid, kInvalidBlanks);
-}
-
-// A buffer of `size` bytes; a heap too small for it is the run-time error 203.
-Bytes TakeBytes(std::size_t size) {
-  try {
-    return Bytes(size);
-  } catch (const std::bad_alloc&) {
-    throw platform::RuntimeError(platform::kOutOfMemory);
-  }
 }
 
 }  // namespace
