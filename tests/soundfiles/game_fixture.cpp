@@ -57,6 +57,7 @@ class Recording : public Base {
   std::int64_t Position() override { return real_->Position(); }
   std::int64_t Size() override { return real_->Size(); }
   void Lock() override {
+    if (owner_.on_lock) owner_.on_lock();
     real_->Lock();
     locked_ = true;
   }
@@ -145,6 +146,38 @@ std::vector<std::string> Game::Names() const {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+LaterStart StartAgain(Game& game, const std::string& keys) {
+  platform::TextScreen screen;
+  testing_support::ScriptedKeyboard keyboard;
+  testing_support::RecordingClock clock;
+  keyboard.Type(keys);
+  kelvane::Kelvane k({game.files, game.dirs, screen, keyboard, clock, game.ports}, {"-d"});
+  LaterStart result;
+  try {
+    k.StartUp();
+  } catch (const kelvane::ProgramEnd& end) {
+    result.end_code = end.Code;
+  } catch (const platform::RuntimeError& error) {
+    result.runtime_error = error.Code();
+  }
+  for (int row = 1; row <= platform::TextScreen::kRows; ++row) {
+    result.screen += screen.RowText(row) + "\n";
+  }
+  result.asked_backup = result.screen.find("Proceed? [Y/N]:") != std::string::npos;
+  for (int n = 1; n <= k.SoundCount; ++n) {
+    result.table.push_back({k.Sounds[n].Position, k.Sounds[n].Length});
+  }
+  return result;
+}
+
+std::vector<kelvane::SoundPlace> BuiltTable(WadKind kind) {
+  std::vector<kelvane::SoundPlace> table;
+  for (int n = 1; n <= wadtools::SoundCountOf(kind); ++n) {
+    table.push_back({BuiltWadOf(kind).layout.Position(n), BuiltWadOf(kind).layout.Length(n)});
+  }
+  return table;
 }
 
 Bytes Slice(const Bytes& bytes, std::int64_t offset, std::int64_t count) {

@@ -73,6 +73,7 @@ class RecordingFiles : public platform::Files {
   std::vector<WriteRecord> writes;
   std::vector<std::string> committed;  // the final names of the new files, in commit order
   int fail_write = 0;                  // the write (counted from 1 over all files) that fails
+  std::function<void()> on_lock;       // called just before a file's lock is taken, when set
 
   // Notes a write; throws 101 when it is the one that fails.
   void Note(const std::string& path, std::size_t size, bool locked);
@@ -107,6 +108,19 @@ struct Game {
   testing_support::RecordingPortBus ports;
   kelvane::Kelvane k;
 };
+
+// What a later start of the program on the game's directory did: a fresh editor on the same
+// files and directories, from the title line to the backup, started with "-d".
+struct LaterStart {
+  int end_code = -1;      // the code of the ProgramEnd, -1 when the start-up went through
+  int runtime_error = 0;  // the number of the run-time error that ended it, 0 for none
+  bool asked_backup = false;
+  std::string screen;                      // the screen's rows, each ended by a line end
+  std::vector<kelvane::SoundPlace> table;  // the sounds found, 1 to SoundCount
+};
+LaterStart StartAgain(Game& game, const std::string& keys);
+// The sounds as the builder laid them out in the WAD of `kind`.
+std::vector<kelvane::SoundPlace> BuiltTable(WadKind kind);
 
 // `bytes` from `offset` of `count` bytes.
 Bytes Slice(const Bytes& bytes, std::int64_t offset, std::int64_t count);
