@@ -176,6 +176,9 @@ TEST(FreeSpace, IsSaturatedBeforeItCouldWrap) {
         << c.blocks << " x " << c.block_size;
   }
   EXPECT_GE(PosixDirectories("kelvane").FreeSpace(""), 0);
+  // The file system of the directory asked for, not the current one's: /proc has no free space.
+  EXPECT_EQ(PosixDirectories("kelvane").FreeSpace("/proc/"), 0);
+  EXPECT_EQ(PosixDirectories("kelvane").FreeSpace("/no/such/directory/"), -1);
 }
 
 }  // namespace
