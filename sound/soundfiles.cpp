@@ -119,8 +119,10 @@ WadReader WithBytesAt(platform::File& wad, std::int64_t offset, const Bytes& byt
     const std::int64_t from = std::max(at, offset);
     const std::int64_t to = std::min(at + static_cast<std::int64_t>(got),
                                      offset + static_cast<std::int64_t>(bytes.size()));
-    for (std::int64_t i = from; i < to; ++i)
-      buffer[i - at] = bytes[static_cast<std::size_t>(i - offset)];
+    if (from < to) {
+      std::copy(bytes.begin() + (from - offset), bytes.begin() + (to - offset),
+                buffer + (from - at));
+    }
     return got;
   };
 }

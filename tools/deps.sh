@@ -15,3 +15,5 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libsdl2-dev libgtest-dev libbenchmark-dev)
+# clang++ and its libFuzzer runtime, for the fuzzing runs of the test command.
+FUZZ_PACKAGES=(clang libclang-rt-dev)
