@@ -6,6 +6,7 @@
 // whole region ends with error 100 and leaves no file.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -153,75 +154,91 @@ Bytes Written(const Game& game, Path path, const Bytes& before) {
   return wad;
 }
 
-TEST(WadSize, NeverChangesOnShortenedWadsWhateverWrites) {
-  for (const CutCase& c : Cases()) {
-    ASSERT_EQ(c.outcomes.size(), static_cast<std::size_t>(kPaths));
-    for (int p = 0; p < kPaths; ++p) {
-      const char outcome = c.outcomes[p];
-      if (outcome == '-') continue;
-      const Path path = static_cast<Path>(p);
-      SCOPED_TRACE(KindName(c.kind) + ", " + c.what + ", " + kPathNames[p] + ": " + outcome);
-      Game game(c.kind);
-      std::filesystem::resize_file(game.wad_path, static_cast<std::uintmax_t>(c.cut(game)));
-      const Bytes before = game.Wad();
-      const std::vector<std::string> names = game.Names();
-      int error = 0;
-      RunPath(game, path, &error);
-      const Bytes after = game.Wad();
-      ASSERT_EQ(after.size(), before.size());
-      const std::vector<std::size_t> no_writes;
+// One WAD of the table, with every path in turn.
+class WadSize : public ::testing::TestWithParam<std::size_t> {};
 
-      switch (outcome) {
-        case 'W':
-          EXPECT_EQ(error, 0);
-          EXPECT_TRUE(after == Written(game, path, before));
-          break;
-        case 'P':
-        case 'I': {
-          EXPECT_EQ(error, 0);
-          EXPECT_TRUE(after == before);
-          EXPECT_EQ(game.files.WritesTo(game.wad_path), no_writes);
-          ASSERT_EQ(game.clock.at_delay.size(), 1u);
-          const std::string message =
-              outcome == 'P' ? std::string(kelvane::kPastWadEnd) : "Invalid .DAT file.";
-          EXPECT_EQ(Cells(game.clock.at_delay[0], 5, 20, static_cast<int>(message.size())),
-                    message);
-          EXPECT_EQ(Cells(game.screen, 5, 20, static_cast<int>(message.size())),
-                    std::string(message.size(), ' '));
-          break;
-        }
-        case 'R': {
-          EXPECT_EQ(error, 100);
-          EXPECT_TRUE(after == before);
-          EXPECT_EQ(game.Names(), names);
-          break;
-        }
-        case 'S': {
-          EXPECT_EQ(error, 0);
-          EXPECT_TRUE(after == before);
-          const bool backup = path == kBackup;
-          if (backup || path == kSaveDat) {
-            EXPECT_TRUE(
-                wadtools::ReadFileBytes(game.dir.path() / (backup ? "ORIGDOOM.DAT" : "MINE.DAT")) ==
-                SavedRegion(before, game.k.SoundOffset, game.End49()));
-          }
-          if ((backup && c.kind == WadKind::kCommercial) || path == kSaveDac) {
-            EXPECT_TRUE(
-                wadtools::ReadFileBytes(game.dir.path() / (backup ? "ORIGDOOM.DAC" : "MINE.DAC")) ==
-                SavedRegion(before, game.DacStart(), game.End61()));
-          }
-          break;
-        }
-        default:
-          FAIL() << "no such outcome";
+TEST_P(WadSize, NeverChangesWhateverWrites) {
+  const CutCase c = Cases().at(GetParam());
+  ASSERT_EQ(c.outcomes.size(), static_cast<std::size_t>(kPaths));
+  for (int p = 0; p < kPaths; ++p) {
+    const char outcome = c.outcomes[p];
+    if (outcome == '-') continue;
+    const Path path = static_cast<Path>(p);
+    SCOPED_TRACE(KindName(c.kind) + ", " + c.what + ", " + kPathNames[p] + ": " + outcome);
+    Game game(c.kind);
+    std::filesystem::resize_file(game.wad_path, static_cast<std::uintmax_t>(c.cut(game)));
+    const Bytes before = game.Wad();
+    const std::vector<std::string> names = game.Names();
+    int error = 0;
+    RunPath(game, path, &error);
+    const Bytes after = game.Wad();
+    ASSERT_EQ(after.size(), before.size());
+    const std::vector<std::size_t> no_writes;
+
+    switch (outcome) {
+      case 'W':
+        EXPECT_EQ(error, 0);
+        EXPECT_TRUE(after == Written(game, path, before));
+        break;
+      case 'P':
+      case 'I': {
+        EXPECT_EQ(error, 0);
+        EXPECT_TRUE(after == before);
+        EXPECT_EQ(game.files.WritesTo(game.wad_path), no_writes);
+        ASSERT_EQ(game.clock.at_delay.size(), 1u);
+        const std::string message =
+            outcome == 'P' ? std::string(kelvane::kPastWadEnd) : "Invalid .DAT file.";
+        EXPECT_EQ(Cells(game.clock.at_delay[0], 5, 20, static_cast<int>(message.size())), message);
+        EXPECT_EQ(Cells(game.screen, 5, 20, static_cast<int>(message.size())),
+                  std::string(message.size(), ' '));
+        break;
       }
+      case 'R': {
+        EXPECT_EQ(error, 100);
+        EXPECT_TRUE(after == before);
+        EXPECT_EQ(game.Names(), names);
+        break;
+      }
+      case 'S': {
+        EXPECT_EQ(error, 0);
+        EXPECT_TRUE(after == before);
+        const bool backup = path == kBackup;
+        if (backup || path == kSaveDat) {
+          EXPECT_TRUE(
+              wadtools::ReadFileBytes(game.dir.path() / (backup ? "ORIGDOOM.DAT" : "MINE.DAT")) ==
+              SavedRegion(before, game.k.SoundOffset, game.End49()));
+        }
+        if ((backup && c.kind == WadKind::kCommercial) || path == kSaveDac) {
+          EXPECT_TRUE(
+              wadtools::ReadFileBytes(game.dir.path() / (backup ? "ORIGDOOM.DAC" : "MINE.DAC")) ==
+              SavedRegion(before, game.DacStart(), game.End61()));
+        }
+        break;
+      }
+      default:
+        FAIL() << "no such outcome";
     }
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Cuts, WadSize, ::testing::Range<std::size_t>(0, Cases().size()),
+                         [](const auto& info) {
+                           const CutCase c = Cases().at(info.param);
+                           std::string name = KindName(c.kind);
+                           bool word_start = true;  // the name in CamelCase
+                           for (const char ch : c.what) {
+                             const auto u = static_cast<unsigned char>(ch);
+                             if (std::isalnum(u)) {
+                               name += static_cast<char>(word_start ? std::toupper(u) : u);
+                             }
+                             word_start = ch == ' ';
+                           }
+                           return name;
+                         });
+
 // A damaged DOOM.WAD (accepted at any size) whose last sound runs past its end: the start-up's
 // search finds every sound, and replacing that sound is refused before anything is written.
-TEST(WadSize, DamagedWadFromTheStartUp) {
+TEST(WadSizeAtStart, DamagedWadFromTheStartUp) {
   Game game(WadKind::kCommercial);
   const std::int64_t cut = game.k.Sounds[61].Position + 10;
   std::filesystem::resize_file(game.wad_path, static_cast<std::uintmax_t>(cut));
