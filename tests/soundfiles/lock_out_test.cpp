@@ -164,6 +164,21 @@ TEST(LoadKeepsTheSoundTable, RefusedSoundfilesLeaveTheWadAndTheNextStartFine) {
   }
 }
 
+// The builder gives every version's base region the same bytes from its own sound offset, so a
+// .DAT saved from one version is byte for byte the one of the others: its load is accepted and
+// changes nothing.
+TEST(LoadKeepsTheSoundTable, TheBuildersVersionsShareTheirDatBytes) {
+  const Bytes dat = SavedFrom(WadKind::kShareware110, false);
+  EXPECT_TRUE(SavedFrom(WadKind::kShareware099, false) == dat);
+  EXPECT_TRUE(SavedFrom(WadKind::kCommercial, false) == dat);
+  Game game(WadKind::kShareware099);
+  wadtools::WriteFileBytes(game.dir.path() / "OTHER.DAT", dat);
+  game.k.LoadDatFile(game.dir.dir() + "OTHER.DAT");
+  EXPECT_TRUE(game.clock.delays.empty());
+  EXPECT_EQ(game.files.WritesTo(game.wad_path).size(), 488u);
+  EXPECT_TRUE(game.Wad() == game.Original());
+}
+
 // Replacements change samples only, so what is saved after them loads again, and restores them
 // after the original sounds were loaded over them.
 TEST(LoadKeepsTheSoundTable, SoundfilesSavedAfterReplacementsLoadAgain) {
