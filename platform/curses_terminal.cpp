@@ -279,6 +279,11 @@ class CursesTerminal final : public Keyboard, public Clock {
   std::deque<std::uint8_t> pending_;
 };
 
+bool HasCursorAddressing() {
+  const char* cup = tigetstr("cup");
+  return cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+}
+
 bool LocaleIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
@@ -295,7 +300,9 @@ int RunInTerminal(TextScreen& screen, const std::function<int(Keyboard&, Clock&)
     return 1;
   }
   CursesSession session(screen, utf8);
-  if (!session.Opened()) {
+  // A terminal that cannot place the cursor (TERM=dumb) would show the screen as one line.
+  if (!session.Opened() || !HasCursorAddressing()) {
+    session.End();
     std::fprintf(stderr, "Cannot use this terminal for the full screen.\n");
     return 1;
   }
