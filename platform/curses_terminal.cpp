@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <langinfo.h>
+#include <term.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ namespace {
 
 constexpr int kEscapeDelayMs = 25;  // Esc alone must not wait for a sequence that never comes
 constexpr int kSoftwareFault = 70;
+constexpr const char* kUnusableTerminal = "Cannot use this terminal for the full screen.";
 constexpr std::array<int, 4> kFatalSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // What the signal handler needs to put the terminal back without calling into curses: the
@@ -279,9 +281,16 @@ class CursesTerminal final : public Keyboard, public Clock {
   std::deque<std::uint8_t> pending_;
 };
 
-bool HasCursorAddressing() {
+// Whether the terminal that TERM names is known and can place the cursor, looked up before
+// curses starts so that an unusable terminal is refused before anything is sent to it (and
+// without the memory that a failed newterm never gives back).
+bool TerminalCanPlaceTheCursor() {
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return false;
   const char* cup = tigetstr("cup");
-  return cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+  const bool can = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+  del_curterm(cur_term);
+  return can;
 }
 
 bool LocaleIsUtf8() {
@@ -299,11 +308,14 @@ int RunInTerminal(TextScreen& screen, const std::function<int(Keyboard&, Clock&)
     std::fprintf(stderr, "This program needs a terminal for its input and output.\n");
     return 1;
   }
-  CursesSession session(screen, utf8);
   // A terminal that cannot place the cursor (TERM=dumb) would show the screen as one line.
-  if (!session.Opened() || !HasCursorAddressing()) {
-    session.End();
-    std::fprintf(stderr, "Cannot use this terminal for the full screen.\n");
+  if (!TerminalCanPlaceTheCursor()) {
+    std::fprintf(stderr, "%s\n", kUnusableTerminal);
+    return 1;
+  }
+  CursesSession session(screen, utf8);
+  if (!session.Opened()) {
+    std::fprintf(stderr, "%s\n", kUnusableTerminal);
     return 1;
   }
   if (COLS < TextScreen::kColumns || LINES < TextScreen::kRows) {
