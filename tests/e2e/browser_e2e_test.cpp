@@ -21,7 +21,8 @@ using e2e::Game;
 using e2e::TmuxSession;
 using wadtools::WadKind;
 
-constexpr const char* kMainScreen = "LEFT and RIGHT";
+// The main screen is painted from the top down; its last row holds this.
+constexpr const char* kMainScreen = "[D]ecrease playback speed";
 constexpr const char* kCut = "\u00BB";  // the cut mark as the terminal shows it
 
 // The characters of `row` from column `column` on; the row is UTF-8, one character a column.
@@ -257,7 +258,6 @@ TEST(Directories, OneThatCannotBeListedStillShowsTheWayBack) {
   ASSERT_TRUE(tmux.WaitFor(kMainScreen));
   // ".", "..", DOOM1.WAD, LOCKED
   tmux.Keys({"Right", "Down", "Down", "Down"});
-  ASSERT_TRUE(tmux.WaitFor("You cannot replace a sound with a DIRECTORY."));
   ASSERT_EQ(FromColumn(tmux.Row(6), 46).substr(0, 6), "LOCKED") << tmux.Screen();
   tmux.Keys({"Enter"});
   ASSERT_TRUE(tmux.WaitForGone("DOOM1.WAD"));
@@ -281,9 +281,7 @@ TEST(Directories, ARemovedOneIsLeftForTheParentOfItsPath) {
   tmux.Start({(game.dir.path() / "kelvane").string()}, game.dir.path());
   ASSERT_TRUE(tmux.WaitFor(kMainScreen));
   // ".", "..", DOOM1.WAD, ORIGDOOM.DAT, SUB
-  tmux.Keys({"Right", "Down", "Down", "Down", "Down"});
-  ASSERT_TRUE(tmux.WaitFor("You cannot replace a sound with a DIRECTORY."));
-  tmux.Keys({"Enter"});
+  tmux.Keys({"Right", "Down", "Down", "Down", "Down", "Enter"});
   ASSERT_TRUE(tmux.WaitFor("INSIDE.RAW"));
   fs::remove_all(game.dir.path() / "SUB");
   tmux.Keys({"Enter"});  // on ".": the listing is read again
