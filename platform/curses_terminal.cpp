@@ -2,8 +2,8 @@
 
 #include <curses.h>
 #include <langinfo.h>
-#include <term.h>
 #include <signal.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -285,7 +285,7 @@ class CursesTerminal final : public Keyboard, public Clock {
 // curses starts so that an unusable terminal is refused before anything is sent to it (and
 // without the memory that a failed newterm never gives back).
 bool TerminalCanPlaceTheCursor() {
-  int status = 0;
+  int status = 0;  // given, so that a failure is reported here instead of ending the process
   if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return false;
   const char* cup = tigetstr("cup");
   const bool can = cup != nullptr && cup != reinterpret_cast<const char*>(-1);

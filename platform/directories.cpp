@@ -116,10 +116,9 @@ void PosixDirectories::ChangeDir(const std::string& path) {
 
 std::vector<DirEntry> PosixDirectories::Search() {
   std::vector<DirEntry> entries;
+  // A directory that cannot be opened (execute permission without read) lists none of its own.
   std::unique_ptr<DIR, CloseDir> dir(::opendir("."));
-  while (dir) {
-    const dirent* found = ::readdir(dir.get());
-    if (found == nullptr) break;
+  while (const dirent* found = dir ? ::readdir(dir.get()) : nullptr) {
     const std::string name = found->d_name;
     struct stat info {};
     if (::lstat(name.c_str(), &info) != 0) continue;  // vanished while listing
