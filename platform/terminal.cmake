@@ -1,7 +1,6 @@
 # The terminal: ncursesw renderer of the text screen, the keyboard, the real clock and the
 # program's frame that restores the terminal on every way out.
 add_library(platform_terminal STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/cp437.cpp
   ${CMAKE_CURRENT_LIST_DIR}/curses_terminal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/key_map.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_dump.cpp
