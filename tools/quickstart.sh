@@ -9,7 +9,7 @@ cd "$root"
 source tools/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" freedoom
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target quillon kelvane make_demo_game
 
 game="$root/demo/doom"
