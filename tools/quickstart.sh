@@ -28,6 +28,9 @@ rm -f "$work/help1.ppm"
 echo "  HELP1 extracted to $work/help1.ppm (edit it, then store it back with:"
 echo "  cd $work && $root/build/graphic/quillon HELP1 -s help1.ppm -v)"
 echo
+echo "To hear and see the demo WAD in a game (sudo apt-get install chocolate-doom):"
+echo "  chocolate-doom -iwad /usr/share/games/doom/freedoom1.wad -file $game/DOOM1.WAD"
+echo
 
 if [ -t 0 ] && [ -t 1 ]; then
   echo "Starting KELVANE in $game (q quits)..."
