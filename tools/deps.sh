@@ -14,4 +14,9 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libsdl2-dev libgtest-dev libbenchmark-dev)
+# Building the two programs: the compiler, CMake, ncursesw and SDL2.
+BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libsdl2-dev)
+
+# The tests and benchmarks on top of that: GoogleTest, Google Benchmark, tmux for the terminal
+# tests, and for the package test dpkg-dev (dpkg-shlibdeps), file, man-db and lintian.
+TEST_PACKAGES=(libgtest-dev libbenchmark-dev tmux dpkg-dev file man-db lintian)

@@ -5,7 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source tools/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" tmux
+need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 jobs=$(nproc)
 # The settings are given in full, so that a build tree the quick start made runs the tests too.
