@@ -1,4 +1,6 @@
 # The emulated Sound Blaster: the paced port bus, the DSP, the resampler and the SDL2 output.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
 add_library(platform_audio STATIC
   ${CMAKE_CURRENT_LIST_DIR}/bus_timing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/emulated_port_bus.cpp
@@ -8,4 +10,4 @@ add_library(platform_audio STATIC
   ${CMAKE_CURRENT_LIST_DIR}/host_sound_card.cpp
 )
 target_include_directories(platform_audio PUBLIC ${CMAKE_CURRENT_LIST_DIR})
-target_link_libraries(platform_audio PUBLIC SDL2::SDL2)
+target_link_libraries(platform_audio PUBLIC SDL2::SDL2 PRIVATE PkgConfig::SOXR)

@@ -38,7 +38,10 @@ using Steady = std::chrono::steady_clock;
 
 class NullOutput : public platform::DacOutput {
  public:
-  void Hold(std::uint64_t, std::int16_t level) override { benchmark::DoNotOptimize(level); }
+  void DacWrite(std::uint64_t, std::int16_t level) override { benchmark::DoNotOptimize(level); }
+  void SpeakerSwitch(std::uint64_t, std::int16_t level) override {
+    benchmark::DoNotOptimize(level);
+  }
 };
 
 void BM_UnpacedDacOutput(benchmark::State& state) {
