@@ -47,6 +47,10 @@ struct DacResampler::Stream {
   soxr_t soxr = nullptr;
   std::uint64_t period = 0;  // ticks from one sample to the next; 0 until the second write
   std::uint64_t first_tick = 0, last_tick = 0;
+  std::size_t count = 1;  // samples written
+  // Where its first sample sits in emulated time, in ticks: its own tick, or right where the
+  // stream before it ended when it followed that one without a pause.
+  double origin = 0;
   std::vector<float> input;  // the samples, edge zeros included; the first `fed` are converted
   std::size_t fed = 0;
   bool open = true;     // takes further writes; once false, the end of input is given to soxr
@@ -78,6 +82,7 @@ void DacResampler::Write(std::uint64_t ticks, std::int16_t level) {
     if (gap == open->period) {
       open->input.push_back(level);
       open->last_tick = ticks;
+      ++open->count;
       return;
     }
     End(*open);
@@ -103,8 +108,16 @@ void DacResampler::Begin(Stream& stream, std::uint64_t period) {
                             kRate, 1, &error, nullptr, &quality, &runtime);
   if (error) throw std::runtime_error(std::string("the resampler cannot start: ") + error);
   stream.input.insert(stream.input.begin(), kEdgeZeros, 0.0f);
+  // Each sample stands for its period around it. A stream that follows the one before it closer
+  // than their half periods together would overlap it (a sound right after another gives the
+  // first of its samples a few ticks more, another Speed a different period): it starts where
+  // that one's last sample ends instead, so that a level held across the change stays level.
+  stream.origin = static_cast<double>(stream.first_tick);
+  if (has_previous_ && stream.first_tick - previous_last_tick_ <= previous_period_ + period) {
+    stream.origin = previous_end_ + static_cast<double>(period) / 2;
+  }
   if (has_timeline_) {
-    const double at = Position(stream.first_tick) - kEdgeZeros * OutputsPerSample(period);
+    const double at = Position(stream.origin) - kEdgeZeros * OutputsPerSample(period);
     if (at >= static_cast<double>(play_)) {
       stream.placed = true;
       stream.start = std::llround(at);
@@ -116,35 +129,54 @@ void DacResampler::End(Stream& stream) {
   if (stream.period == 0) Begin(stream, last_period_);
   stream.input.insert(stream.input.end(), kEdgeZeros, 0.0f);
   stream.open = false;
+  has_previous_ = true;
+  previous_last_tick_ = stream.last_tick;
+  previous_period_ = stream.period;
+  previous_end_ = stream.origin + (static_cast<double>(stream.count) - 0.5) *
+                                      static_cast<double>(stream.period);
 }
 
 std::chrono::nanoseconds DacResampler::QuietLimit(const Stream& stream) const {
   return kQuiet + WallTime(stream.period != 0 ? stream.period : kMaxPeriod) * 3 / 2;
 }
 
-double DacResampler::Position(std::uint64_t ticks) const {
-  return timeline_position_ +
-         static_cast<double>(ticks - timeline_tick_) * kOutputsPerTickNum / kOutputsPerTickDen;
+double DacResampler::Position(double ticks) const {
+  return timeline_position_ + (ticks - timeline_tick_) * kOutputsPerTickNum / kOutputsPerTickDen;
+}
+
+std::int64_t DacResampler::Lead(const Stream& stream) const {
+  // The device takes one period at a time, and the stream's end must be found and converted
+  // before the device reaches it: a quiet limit, a period and a burst ahead.
+  const auto lead = QuietLimit(stream) + kBurst;
+  return static_cast<std::int64_t>(period_samples_) + lead.count() * kRate / 1'000'000'000LL;
 }
 
 void DacResampler::Place(Stream& stream) {
-  // The device takes one period at a time, and the stream's end must be found and converted
-  // before the device reaches it: a quiet limit, a period and a burst ahead.
-  const auto lead = QuietLimit(stream) + kBurst +
-                    std::chrono::nanoseconds(1'000'000'000LL * static_cast<std::int64_t>(
-                                                                   period_samples_) /
-                                             kRate);
-  stream.start = play_ + lead.count() * kRate / 1'000'000'000LL;
+  stream.start = play_ + Lead(stream);
   stream.placed = true;
+  FollowFrom(stream);
+}
+
+void DacResampler::Catch(Stream& stream, std::size_t first) {
+  // A stream placed at its ticks after another must be as far ahead of the device, once its
+  // first output is ready, as one placed after silence; a slower Speed's filter takes longer to
+  // start, and then the stream starts later, after a short silence.
+  const std::int64_t earliest = play_ + Lead(stream) - static_cast<std::int64_t>(first);
+  if (stream.start >= earliest) return;
+  stream.start = earliest;
+  FollowFrom(stream);
+}
+
+void DacResampler::FollowFrom(const Stream& stream) {
   has_timeline_ = true;
-  timeline_tick_ = stream.first_tick;
+  timeline_tick_ = stream.origin;
   timeline_position_ =
       static_cast<double>(stream.start) + kEdgeZeros * OutputsPerSample(stream.period);
   // Streams that began after it, before it had output, follow it at their ticks.
   for (const auto& later : streams_) {
-    if (later->placed || later.get() == &stream || later->period == 0) continue;
+    if (later->placed || later->period == 0) continue;
     later->placed = true;
-    later->start = std::llround(Position(later->first_tick) -
+    later->start = std::llround(Position(later->origin) -
                                 kEdgeZeros * OutputsPerSample(later->period));
   }
 }
@@ -183,7 +215,11 @@ void DacResampler::Pump(Stream& stream) {
       soxr_process(stream.soxr, &kNoInput, 0, &taken, chunk, room, &given);
     }
     if (given > 0) {
-      if (!stream.placed) Place(stream);
+      if (!stream.placed) {
+        Place(stream);
+      } else if (stream.produced == 0) {
+        Catch(stream, given);
+      }
       Mix(stream, chunk, given);
     }
     if (taken == 0 && given == 0) break;
@@ -204,10 +240,16 @@ bool DacResampler::Render(std::int16_t* out, std::size_t count, Instant now, Ins
     Pump(*open);
   }
   const std::int64_t end = play_ + static_cast<std::int64_t>(count);
-  if (const Stream* const open = OpenStream();
+  if (Stream* const open = OpenStream();
       open && open->placed && open->start < end && open->start + open->produced < end) {
-    std::fill(out, out + count, std::int16_t{0});
-    return false;
+    if (open->produced > 0) {
+      std::fill(out, out + count, std::int16_t{0});
+      return false;
+    }
+    // A stream that follows another but converts slower (another Speed's filter takes longer)
+    // would keep the device waiting in the middle of the join: it starts once it is ready
+    // instead, after the first one has played out, as after a pause.
+    open->placed = false;
   }
   for (std::size_t i = 0; i < count; ++i) {
     float& sum = mix_[static_cast<std::size_t>(play_ + static_cast<std::int64_t>(i)) % kMixSize];
@@ -216,7 +258,7 @@ bool DacResampler::Render(std::int16_t* out, std::size_t count, Instant now, Ins
   }
   play_ = end;
   std::erase_if(streams_, [](const std::unique_ptr<Stream>& stream) { return stream->done; });
-  if (Idle()) has_timeline_ = false;
+  if (Idle()) has_timeline_ = has_previous_ = false;
   return true;
 }
 

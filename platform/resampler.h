@@ -8,16 +8,18 @@
 // sample), so a sound that starts or stops on a loud sample rises and falls as band-limited as
 // the rest of it. The output is linear in the samples, so where a new stream begins while an old
 // one ends (a sound right after another, another Speed, an irregular gap) the two are added,
-// each placed at its emulated ticks: the change is as smooth as the samples, and no time is lost
-// or gained. A stream ends when a write does not come at its interval, or when nothing has been
+// each placed at its emulated ticks, the new one right where the old one's last sample ends when
+// it follows without a pause: the change is as smooth as the samples, and no time is lost. A stream ends when a write does not come at its interval, or when nothing has been
 // written for a moment (the driver has stopped: while the editor waits for a key, nothing is
 // written and emulated time stands still).
 //
 // The device's timeline: a stream that starts after silence is placed a lead ahead of what the
 // device plays, as soon as its first output is ready; the lead is long enough for the stream's
 // end to be converted before the device gets there. The streams that follow it are placed at
-// their ticks. When the device catches up with a sound still being written (the emulation fell
-// behind), Render gives silence and the timeline waits instead of skipping the missing part.
+// their ticks, unless the device would then come too close to one when its conversion begins (a
+// slower Speed's filter takes longer to start): that one starts later, after a short silence. When the device
+// catches up with a sound still being written (the emulation fell behind), Render gives silence
+// and the timeline waits instead of skipping the missing part.
 #pragma once
 
 #include <chrono>
@@ -59,9 +61,12 @@ class DacResampler {
   void Begin(Stream& stream, std::uint64_t period);
   void End(Stream& stream);
   void Pump(Stream& stream);
+  std::int64_t Lead(const Stream& stream) const;
   void Place(Stream& stream);
+  void Catch(Stream& stream, std::size_t first);
+  void FollowFrom(const Stream& stream);
   void Mix(Stream& stream, const float* samples, std::size_t count);
-  double Position(std::uint64_t ticks) const;
+  double Position(double ticks) const;
   std::chrono::nanoseconds QuietLimit(const Stream& stream) const;
 
   std::size_t period_samples_;
@@ -73,8 +78,13 @@ class DacResampler {
   std::vector<float> mix_;    // the streams' sum, for positions play_ to play_ + its size
   // Where emulated ticks land on the device's timeline, once a stream after silence was placed.
   bool has_timeline_ = false;
-  std::uint64_t timeline_tick_ = 0;
+  double timeline_tick_ = 0;
   double timeline_position_ = 0;
+  // The stream that ended last: its last write, its period, where its last sample ends.
+  bool has_previous_ = false;
+  std::uint64_t previous_last_tick_ = 0;
+  std::uint64_t previous_period_ = 0;
+  double previous_end_ = 0;
 };
 
 }  // namespace platform
