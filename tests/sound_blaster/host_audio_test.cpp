@@ -156,7 +156,9 @@ TEST(HostPortBus, TonesComeOutWithoutImagesAndWithAFlatPassband) {
     // 127/128 of full scale, as the bytes hold it.
     EXPECT_NEAR(levels[1], 20 * std::log10(127.0 * 256 / 32767), 0.05);
     for (std::size_t k = 0; k < c.tones.size(); ++k) {
-      if (c.tones[k] <= 0.45 * rate + 1) EXPECT_NEAR(levels[k], levels[1], 0.5) << c.tones[k];
+      if (c.tones[k] <= 0.45 * rate + 1) {
+        EXPECT_NEAR(levels[k], levels[1], 0.5) << c.tones[k];
+      }
     }
   }
 }
