@@ -13,9 +13,7 @@ namespace {
 class HostCardBus : public EmulatedPortBus {
  public:
   HostCardBus(WallClock* clock, std::unique_ptr<SdlAudioOutput> output)
-      : EmulatedPortBus(clock),
-        output_(std::move(output)),
-        dsp_(*this, kHostCardBase, *output_) {}
+      : EmulatedPortBus(clock), output_(std::move(output)), dsp_(*this, kHostCardBase, *output_) {}
 
  private:
   std::unique_ptr<SdlAudioOutput> output_;

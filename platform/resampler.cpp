@@ -53,9 +53,9 @@ struct DacResampler::Stream {
   double origin = 0;
   std::vector<float> input;  // the samples, edge zeros included; the first `fed` are converted
   std::size_t fed = 0;
-  bool open = true;     // takes further writes; once false, the end of input is given to soxr
-  bool done = false;    // everything is out
-  bool placed = false;  // `start` is known
+  bool open = true;           // takes further writes; once false, the end of input is given to soxr
+  bool done = false;          // everything is out
+  bool placed = false;        // `start` is known
   std::int64_t start = 0;     // device position of the stream's first output (its first zero)
   std::int64_t produced = 0;  // outputs so far
 };
@@ -132,8 +132,8 @@ void DacResampler::End(Stream& stream) {
   has_previous_ = true;
   previous_last_tick_ = stream.last_tick;
   previous_period_ = stream.period;
-  previous_end_ = stream.origin + (static_cast<double>(stream.count) - 0.5) *
-                                      static_cast<double>(stream.period);
+  previous_end_ = stream.origin +
+                  (static_cast<double>(stream.count) - 0.5) * static_cast<double>(stream.period);
 }
 
 std::chrono::nanoseconds DacResampler::QuietLimit(const Stream& stream) const {
@@ -176,8 +176,8 @@ void DacResampler::FollowFrom(const Stream& stream) {
   for (const auto& later : streams_) {
     if (later->placed || later->period == 0) continue;
     later->placed = true;
-    later->start = std::llround(Position(later->origin) -
-                                kEdgeZeros * OutputsPerSample(later->period));
+    later->start =
+        std::llround(Position(later->origin) - kEdgeZeros * OutputsPerSample(later->period));
   }
 }
 
@@ -233,9 +233,9 @@ void DacResampler::Pump(Stream& stream) {
 
 bool DacResampler::Render(std::int16_t* out, std::size_t count, Instant now, Instant last_write) {
   for (const auto& stream : streams_) Pump(*stream);
-  if (Stream* const open = OpenStream();
-      open && (open->period == 0 || open->fed == open->input.size()) &&
-      now - last_write >= QuietLimit(*open)) {
+  if (Stream* const open = OpenStream(); open &&
+                                         (open->period == 0 || open->fed == open->input.size()) &&
+                                         now - last_write >= QuietLimit(*open)) {
     End(*open);
     Pump(*open);
   }

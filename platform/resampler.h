@@ -9,17 +9,18 @@
 // the rest of it. The output is linear in the samples, so where a new stream begins while an old
 // one ends (a sound right after another, another Speed, an irregular gap) the two are added,
 // each placed at its emulated ticks, the new one right where the old one's last sample ends when
-// it follows without a pause: the change is as smooth as the samples, and no time is lost. A stream ends when a write does not come at its interval, or when nothing has been
-// written for a moment (the driver has stopped: while the editor waits for a key, nothing is
-// written and emulated time stands still).
+// it follows without a pause: the change is as smooth as the samples, and no time is lost. A stream
+// ends when a write does not come at its interval, or when nothing has been written for a moment
+// (the driver has stopped: while the editor waits for a key, nothing is written and emulated time
+// stands still).
 //
 // The device's timeline: a stream that starts after silence is placed a lead ahead of what the
 // device plays, as soon as its first output is ready; the lead is long enough for the stream's
 // end to be converted before the device gets there. The streams that follow it are placed at
 // their ticks, unless the device would then come too close to one when its conversion begins (a
-// slower Speed's filter takes longer to start): that one starts later, after a short silence. When the device
-// catches up with a sound still being written (the emulation fell behind), Render gives silence
-// and the timeline waits instead of skipping the missing part.
+// slower Speed's filter takes longer to start): that one starts later, after a short silence. When
+// the device catches up with a sound still being written (the emulation fell behind), Render gives
+// silence and the timeline waits instead of skipping the missing part.
 #pragma once
 
 #include <chrono>

@@ -234,7 +234,8 @@ void BM_PacedHostCard(benchmark::State& state) {
     const auto first = std::find_if(tone.begin(), tone.end(), loud);
     const auto last = std::find_if(tone.rbegin(), tone.rend(), loud).base();
     constexpr std::size_t kWindow = 16384;
-    if (last - first < std::ptrdiff_t(kWindow)) return state.SkipWithError("the tone was not heard");
+    if (last - first < std::ptrdiff_t(kWindow))
+      return state.SkipWithError("the tone was not heard");
     const std::size_t middle = std::size_t(first - tone.begin()) + (last - first) / 2 - kWindow / 2;
     const sb_test::ToneFigures figures =
         sb_test::MeasureTone(tone, middle, kWindow, 3000, 11025 - 5000, 22050);

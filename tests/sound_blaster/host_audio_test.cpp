@@ -103,7 +103,8 @@ TEST(HostPortBus, PlaysASquareWaveIntoTheDiskDriversFile) {
   // The plateaus hold the samples' values, (0xC0 - 128) x 256 and (0x40 - 128) x 256: the
   // middle of each, where the edges' ringing has faded, averages them to within 1%.
   for (std::size_t i = 1; i < edges.size(); ++i) {
-    const auto from = out.begin() + edges[i - 1] + kHalfPeriod, to = out.begin() + edges[i] - kHalfPeriod;
+    const auto from = out.begin() + edges[i - 1] + kHalfPeriod,
+               to = out.begin() + edges[i] - kHalfPeriod;
     double sum = 0;
     for (auto it = from; it < to; ++it) sum += *it;
     const double mean = sum / double(to - from);

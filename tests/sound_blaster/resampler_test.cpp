@@ -2,6 +2,8 @@
 // clock: the emulation writes each sample a little ahead of its time, as the paced bus does, and
 // the device takes 441 samples every 10 ms. What it gets: the sounds' lengths at every Speed,
 // their levels, smooth starts and ends, joins without a glitch, pauses, a late emulation.
+#include "resampler.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +14,6 @@
 #include <vector>
 
 #include "bus_timing.h"
-#include "resampler.h"
 
 namespace {
 
@@ -35,8 +36,9 @@ struct TimedWrite {
 // The writes of a run of the driver: `levels` at `speed`, the first at emulated tick `first`,
 // written at wall time `start` plus their emulated time since `first` times `slowness`, less the
 // 12 ms that the paced bus runs ahead.
-std::vector<TimedWrite> Sound(std::uint64_t first, int speed, const std::vector<std::int16_t>& levels,
-                              Instant start, double slowness = 1) {
+std::vector<TimedWrite> Sound(std::uint64_t first, int speed,
+                              const std::vector<std::int16_t>& levels, Instant start,
+                              double slowness = 1) {
   std::vector<TimedWrite> writes;
   for (std::size_t i = 0; i < levels.size(); ++i) {
     const std::uint64_t ticks = first + i * Ticks(speed);
@@ -196,10 +198,9 @@ TEST(DacResampler, ASoundRightAfterAnotherAtAnotherSpeedKeepsBothWhole) {
     const auto loud = std::count_if(played.samples.begin(), played.samples.end(),
                                     [](std::int16_t s) { return s > 8192; });
     EXPECT_NEAR(double(loud),
-                3000.0 * double(Ticks(c.first_speed) + Ticks(c.second_speed)) * kOutputsPerTick,
-                4);
-    const double widest = double(kTicksPerSecond) / double(std::min(Ticks(c.first_speed),
-                                                                    Ticks(c.second_speed)));
+                3000.0 * double(Ticks(c.first_speed) + Ticks(c.second_speed)) * kOutputsPerTick, 4);
+    const double widest =
+        double(kTicksPerSecond) / double(std::min(Ticks(c.first_speed), Ticks(c.second_speed)));
     EXPECT_LT(LargestStep(played.samples), 1.2 * 16384 * widest / 44100);
     EXPECT_TRUE(std::none_of(played.waited.begin(), played.waited.end(), [](bool w) { return w; }));
   }
