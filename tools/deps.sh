@@ -14,8 +14,8 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# Building the two programs: the compiler, CMake, ncursesw and SDL2.
-BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libsdl2-dev)
+# Building the two programs: the compiler, CMake, ncursesw, SDL2 and libsoxr (the card's resampler).
+BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libsdl2-dev libsoxr-dev)
 
 # The tests and benchmarks on top of that: GoogleTest, Google Benchmark, tmux for the terminal
 # tests, and for the package test dpkg-dev (dpkg-shlibdeps), file, man-db and lintian.
