@@ -47,11 +47,15 @@ bool write_ppm(std::FILE* out, const picture_header& header, const bytes& graphb
   }
   const std::size_t width = static_cast<std::size_t>(header.width);
   const std::size_t height = static_cast<std::size_t>(header.height);
-  for (std::size_t row = 0; row < height; ++row) {
-    for (std::size_t column = 0; column < width; ++column) {
-      const std::uint8_t* triple = graphbuf.data() + 3 * (column * height + row);
-      if (std::fwrite(triple, 1, 3, out) != 3) return false;
+  bytes row(3 * width);
+  for (std::size_t r = 0; r < height; ++r) {
+    const std::uint8_t* from = graphbuf.data() + 3 * r;
+    for (std::size_t column = 0; column < width; ++column, from += 3 * height) {
+      row[3 * column] = from[0];
+      row[3 * column + 1] = from[1];
+      row[3 * column + 2] = from[2];
     }
+    if (std::fwrite(row.data(), 1, row.size(), out) != row.size()) return false;
   }
   return true;
 }
