@@ -140,12 +140,13 @@ std::string read_text(const std::filesystem::path& path) {
 }  // namespace
 
 run_result run_quillon(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                       std::optional<rlim_t> file_size_limit) {
+                       const run_options& options) {
   // The streams are captured outside the scratch directory, so they never show in its listing.
   scratch_dir streams("streams");
   const std::string out_path = (streams / "out").string();
   const std::string err_path = (streams / "err").string();
-  std::vector<std::string> words{quillon_path()};
+  std::vector<std::string> words = options.wrapper;
+  words.push_back(quillon_path());
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -161,10 +162,11 @@ run_result run_quillon(const std::filesystem::path& dir, const std::vector<std::
         ::dup2(null, 0) < 0 || ::chdir(dir.c_str()) != 0) {
       ::_exit(127);
     }
-    if (file_size_limit) {
-      std::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{*file_size_limit, *file_size_limit};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    std::signal(SIGXFSZ, SIG_DFL);
+    for (const auto& [resource, value] : {std::pair{RLIMIT_FSIZE, options.file_size_limit},
+                                          std::pair{RLIMIT_AS, options.address_space_limit}}) {
+      const rlimit limit{value.value_or(RLIM_INFINITY), value.value_or(RLIM_INFINITY)};
+      if (value && ::setrlimit(resource, &limit) != 0) ::_exit(127);
     }
     ::execv(argv[0], argv.data());
     ::_exit(127);

@@ -65,10 +65,20 @@ struct run_result {
   std::string err;
 };
 
-// Runs quillon in `dir` with argv[0] = its path. With file_size_limit the run's files cannot
-// grow beyond that many bytes (RLIMIT_FSIZE, SIGXFSZ ignored), so writes fail as on a full disk.
+struct run_options {
+  // The run's files cannot grow beyond that many bytes (RLIMIT_FSIZE); SIGXFSZ keeps its default
+  // action, so the program itself must ignore it.
+  std::optional<rlim_t> file_size_limit;
+  // RLIMIT_AS, for runs that must not take memory in proportion to their input.
+  std::optional<rlim_t> address_space_limit;
+  // Words before quillon's path, e.g. the fault injector and its options.
+  std::vector<std::string> wrapper;
+};
+
+// Runs quillon in `dir` with argv[0] = its path (behind the wrapper's words, if any), standard
+// input from /dev/null.
 run_result run_quillon(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                       std::optional<rlim_t> file_size_limit = std::nullopt);
+                       const run_options& options = {});
 
 std::string quillon_path();
 
