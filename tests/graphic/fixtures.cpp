@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -130,6 +131,30 @@ std::vector<std::string> scratch_dir::listing() const {
 
 std::string quillon_path() { return QUILLON_PATH; }
 
+start_gate::start_gate() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+  read_end_ = ends[0];
+  write_end_ = ends[1];
+}
+
+start_gate::~start_gate() {
+  open();
+  ::close(read_end_);
+}
+
+void start_gate::open() {
+  if (write_end_ >= 0) ::close(write_end_);
+  write_end_ = -1;
+}
+
+void start_gate::wait_in_child() const {
+  if (write_end_ >= 0) ::close(write_end_);
+  char byte;
+  while (::read(read_end_, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
 namespace {
 
 std::string read_text(const std::filesystem::path& path) {
@@ -168,6 +193,7 @@ run_result run_quillon(const std::filesystem::path& dir, const std::vector<std::
       const rlimit limit{value.value_or(RLIM_INFINITY), value.value_or(RLIM_INFINITY)};
       if (value && ::setrlimit(resource, &limit) != 0) ::_exit(127);
     }
+    if (options.gate != nullptr) options.gate->wait_in_child();
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

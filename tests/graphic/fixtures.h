@@ -73,6 +73,24 @@ struct run_options {
   std::optional<rlim_t> address_space_limit;
   // Words before quillon's path, e.g. the fault injector and its options.
   std::vector<std::string> wrapper;
+  // With a gate, the run starts only when the gate opens, so that several runs start together.
+  const class start_gate* gate = nullptr;
+};
+
+// A pipe that runs wait on until open() closes its writing end.
+class start_gate {
+ public:
+  start_gate();
+  ~start_gate();
+  start_gate(const start_gate&) = delete;
+  start_gate& operator=(const start_gate&) = delete;
+  void open();
+  // In a child between fork and exec: waits until the gate opens.
+  void wait_in_child() const;
+
+ private:
+  int read_end_ = -1;
+  int write_end_ = -1;
 };
 
 // Runs quillon in `dir` with argv[0] = its path (behind the wrapper's words, if any), standard
