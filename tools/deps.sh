@@ -15,3 +15,7 @@ need_packages() {
 }
 
 BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libsdl2-dev libgtest-dev libbenchmark-dev)
+
+# QUILLON's test peers: the Doom engine and Freedoom's data (engine test, Freedoom round trip),
+# ImageMagick (the headers paint programs write), clang with libFuzzer (QUILLON's fuzzers).
+TEST_PACKAGES_QUILLON=(chocolate-doom freedoom imagemagick clang libclang-rt-dev)
