@@ -108,9 +108,8 @@ Bytes ppm_of(const std::vector<std::vector<int>>& rows, const std::string& comme
       "P6\n" + comment + std::to_string(width) + " " + std::to_string(height) + " 255\n", raster);
 }
 
-scratch_dir::scratch_dir(const std::string& label) {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / ("quillon-" + label + "-XXXXXX")).string();
+scratch_dir::scratch_dir(const std::string& label, const std::filesystem::path& base) {
+  std::string pattern = (base / ("quillon-" + label + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
   path_ = pattern;
 }
@@ -177,8 +176,11 @@ run_result run_quillon(const std::filesystem::path& dir, const std::vector<std::
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork");
+  // vfork: the tests that hold a whole game WAD in memory start thousands of runs, and a fork
+  // would copy the page tables of that memory each time. The child only makes system calls
+  // before it executes quillon.
+  const pid_t child = ::vfork();
+  if (child < 0) throw std::runtime_error("vfork");
   if (child == 0) {
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);

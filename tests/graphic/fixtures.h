@@ -46,7 +46,8 @@ Bytes ppm_of(const std::vector<std::vector<int>>& rows, const std::string& comme
 // A fresh directory, removed again with everything in it.
 class scratch_dir {
  public:
-  explicit scratch_dir(const std::string& label);
+  explicit scratch_dir(const std::string& label,
+                       const std::filesystem::path& base = std::filesystem::temp_directory_path());
   ~scratch_dir();
   scratch_dir(const scratch_dir&) = delete;
   scratch_dir& operator=(const scratch_dir&) = delete;
