@@ -49,7 +49,9 @@ void write_new_file(const std::string& path, const picture_header& header, const
     throw fatal_error(status_output_write,
                       format_message("Can't create %s: %s\n", path.c_str(), std::strerror(errno)));
   }
-  const bool written = write_ppm(out, header, graphbuf);
+  // A buffer of a few rows: the file goes out in a few large writes rather than many of 4 KB.
+  const bool written =
+      std::setvbuf(out, nullptr, _IOFBF, 64 * 1024) == 0 && write_ppm(out, header, graphbuf);
   const int write_errno = errno;
   const bool closed = std::fclose(out) == 0;
   if (!written || !closed) {

@@ -1,5 +1,7 @@
 #include "picture.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "failure.h"
@@ -32,10 +34,12 @@ bytes make_graphbuf(int width, int height) {
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   bytes graphbuf =
       allocate_buffer<std::uint8_t>(3 * pixels, 0, "Can't allocate graphic buffer\n", status_wad);
-  for (std::size_t i = 0; i < pixels; ++i) {
-    graphbuf[3 * i] = transparent_color.red;
-    graphbuf[3 * i + 1] = transparent_color.green;
-    graphbuf[3 * i + 2] = transparent_color.blue;
+  // One triple, then the filled part copied behind itself until the buffer is full.
+  graphbuf[0] = transparent_color.red;
+  graphbuf[1] = transparent_color.green;
+  graphbuf[2] = transparent_color.blue;
+  for (std::size_t filled = 3; filled < graphbuf.size(); filled *= 2) {
+    std::memcpy(graphbuf.data() + filled, graphbuf.data(), std::min(filled, graphbuf.size() - filled));
   }
   return graphbuf;
 }

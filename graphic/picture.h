@@ -67,17 +67,20 @@ decode_result decode_columns(Source& source, int width, int height, const palett
       if (top_row == end_of_column) break;
       const int pixel_count = source.next();
       if (pixel_count == EOF || source.next() == EOF) return decode_result::truncated;
-      for (int k = 0; k < pixel_count; ++k) {
-        const std::int64_t i = column_start + top_row + k;
-        if (i >= pixels) return decode_result::graphbuf_overflow;
+      // The pixels up to the end of graphbuf are read; one beyond it ends the decoding.
+      const std::int64_t first = column_start + top_row;
+      const std::int64_t room = pixels - first;
+      const int readable = room < 0 ? 0 : room < pixel_count ? static_cast<int>(room) : pixel_count;
+      for (int k = 0; k < readable; ++k) {
+        std::uint8_t* triple = graphbuf.data() + 3 * (first + k);
         const int index = source.next();
         if (index == EOF) return decode_result::truncated;
         const rgb& color = colors[static_cast<std::size_t>(index)];
-        std::uint8_t* triple = graphbuf.data() + 3 * i;
         triple[0] = color.red;
         triple[1] = color.green;
         triple[2] = color.blue;
       }
+      if (readable < pixel_count) return decode_result::graphbuf_overflow;
       if (source.next() == EOF) return decode_result::truncated;
     }
   }

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "color_match.h"
-#include "demo_content.h"
+#include "freedoom_wad.h"
 #include "fixtures.h"
 #include "picture.h"
 #include "wad_edit.h"
@@ -26,7 +26,6 @@
 namespace qtest {
 namespace {
 
-const std::filesystem::path freedoom1 = "/usr/share/games/doom/freedoom1.wad";
 const std::filesystem::path chocolate_doom = "/usr/games/chocolate-doom";
 
 #define REQUIRE_PEER(present, what)                                        \
@@ -42,60 +41,6 @@ const std::filesystem::path chocolate_doom = "/usr/games/chocolate-doom";
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Freedoom 1 laid out for QUILLON: PLAYPAL and COLORMAP become entries 0 and 1, and the
-// pictures that stand before HELP1 (TITLEPIC, M_DOOM, INTERPIC) move right behind it, so that
-// every picture lies between HELP1 and F_END. The order of everything else, which the engine
-// relies on (maps, markers), stays.
-struct game_wad_data {
-  Bytes bytes;
-  std::vector<std::string> pictures;  // between HELP1 and F_END, in picture layout
-};
-
-game_wad_data freedoom_game_wad() {
-  const Bytes file = wadtools::ReadFileBytes(freedoom1);
-  const wadtools::WadReader reader(file);
-  const auto data = [&](const wadtools::LumpInfo& lump) {
-    return Bytes(file.begin() + lump.offset, file.begin() + lump.offset + lump.size);
-  };
-  const auto& lumps = reader.Lumps();
-  const auto help1 = std::find_if(lumps.begin(), lumps.end(),
-                                  [](const auto& lump) { return lump.name == "HELP1"; });
-  // A map's lumps can look like pictures by chance (two LINEDEFS of Freedoom 1 do).
-  const std::set<std::string> not_pictures{"PLAYPAL",  "COLORMAP", "THINGS",  "LINEDEFS",
-                                           "SIDEDEFS", "VERTEXES", "SEGS",    "SSECTORS",
-                                           "NODES",    "SECTORS",  "REJECT",  "BLOCKMAP"};
-  std::vector<const wadtools::LumpInfo*> early_pictures;
-  for (auto it = lumps.begin(); it != help1; ++it) {
-    if (!not_pictures.contains(it->name) && wadtools::IsPictureLump(data(*it))) {
-      early_pictures.push_back(&*it);
-    }
-  }
-  wadtools::WadBuilder builder;
-  builder.Add("PLAYPAL", *reader.Find("PLAYPAL")).Add("COLORMAP", *reader.Find("COLORMAP"));
-  game_wad_data result;
-  bool in_pictures = false;
-  for (auto it = lumps.begin(); it != lumps.end(); ++it) {
-    if (it->name == "PLAYPAL" || it->name == "COLORMAP" ||
-        std::find(early_pictures.begin(), early_pictures.end(), &*it) != early_pictures.end()) {
-      continue;
-    }
-    builder.Add(it->name, data(*it));
-    if (it == help1) {
-      in_pictures = true;
-      result.pictures.push_back(it->name);
-      for (const wadtools::LumpInfo* picture : early_pictures) {
-        builder.Add(picture->name, data(*picture));
-        result.pictures.push_back(picture->name);
-      }
-      continue;
-    }
-    if (it->name == "F_END") in_pictures = false;
-    if (in_pictures && wadtools::IsPictureLump(data(*it))) result.pictures.push_back(it->name);
-  }
-  result.bytes = builder.Build();
-  return result;
 }
 
 Bytes lump_named(const Bytes& wad, const std::string& name) {
