@@ -39,7 +39,8 @@ bytes make_graphbuf(int width, int height) {
   graphbuf[1] = transparent_color.green;
   graphbuf[2] = transparent_color.blue;
   for (std::size_t filled = 3; filled < graphbuf.size(); filled *= 2) {
-    std::memcpy(graphbuf.data() + filled, graphbuf.data(), std::min(filled, graphbuf.size() - filled));
+    std::memcpy(graphbuf.data() + filled, graphbuf.data(),
+                std::min(filled, graphbuf.size() - filled));
   }
   return graphbuf;
 }

@@ -19,7 +19,9 @@ constexpr int largest_height = 200;
 
 fatal_error ppm_error(const char* message) { return fatal_error(status_ppm, message); }
 
-bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 std::optional<long> decimal(const std::string& text) {
   const std::size_t digits_from = (text[0] == '+' || text[0] == '-') ? 1 : 0;
@@ -45,7 +47,8 @@ class header_reader {
     while (c != EOF && is_space(c)) c = next();
     std::string text;
     while (c != EOF && !is_space(c)) {
-      if (text.size() == longest_word) throw ppm_error("PPM header word longer than 9 characters\n");
+      if (text.size() == longest_word)
+        throw ppm_error("PPM header word longer than 9 characters\n");
       text.push_back(static_cast<char>(c));
       c = next();
     }

@@ -120,8 +120,8 @@ void store_picture(wad_file& wad, const std::string& graphic_name, const ppm_ima
   const std::uint64_t old_length = wad.length();
   check_target(wad, graphic_name, lump.entry, old_length);
   if (old_length > UINT32_MAX) {
-    throw fatal_error(status_wad,
-                      format_message("WAD too large to hold %s at its end\n", graphic_name.c_str()));
+    throw fatal_error(
+        status_wad, format_message("WAD too large to hold %s at its end\n", graphic_name.c_str()));
   }
 
   const auto [left, top] = insertion_point(insert_x, insert_y, image);
@@ -144,8 +144,8 @@ void store_picture(wad_file& wad, const std::string& graphic_name, const ppm_ima
   if (fits) {
     old_bytes.resize(picture.size());
     if (wad.read_at(old_entry.data_offset, old_bytes) != old_bytes.size()) {
-      throw fatal_error(status_wad, format_message("WAD ends inside the graphic %s\n",
-                                                   graphic_name.c_str()));
+      throw fatal_error(status_wad,
+                        format_message("WAD ends inside the graphic %s\n", graphic_name.c_str()));
     }
   }
 

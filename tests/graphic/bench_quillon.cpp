@@ -5,7 +5,6 @@
 // binary, each beside a do-nothing process (/bin/true) started the same way: one extraction
 // of HELP1, and the extraction of every picture of Freedoom 1, one run each.
 #include <benchmark/benchmark.h>
-
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,10 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "color_match.h"
 #include "fixtures.h"
 #include "freedoom_wad.h"
-
-#include "color_match.h"
 #include "picture.h"
 
 namespace {
@@ -216,7 +214,8 @@ struct bench_game {
       pictures = game.pictures;
     } else {
       std::vector<std::vector<int>> rows(200, std::vector<int>(320, 40));
-      wadtools::WriteFileBytes(dir / "doom.wad", qtest::game_wad({{"HELP2", qtest::picture_lump(rows, 0, 0)}}).Build());
+      wadtools::WriteFileBytes(
+          dir / "doom.wad", qtest::game_wad({{"HELP2", qtest::picture_lump(rows, 0, 0)}}).Build());
       pictures = {"HELP1", "HELP2"};
     }
     ::chdir(dir.path().c_str());

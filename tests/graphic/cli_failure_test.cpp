@@ -4,10 +4,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <stdexcept>
-
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "fixtures.h"
 #include "wad_edit.h"
@@ -549,7 +548,8 @@ TEST(cli_failure_resources, header_word_is_not_read_whole) {
   scratch_dir dir("huge_word");
   put(dir, "doom.wad", standard_wad());
   put(dir, "in.ppm", ppm_text("P6 1"));
-  std::filesystem::resize_file(dir / "in.ppm", std::uintmax_t{4} << 30);  // zero bytes, no holes read
+  std::filesystem::resize_file(dir / "in.ppm",
+                               std::uintmax_t{4} << 30);  // zero bytes, no holes read
   run_options limits;
 #ifndef __SANITIZE_ADDRESS__
   limits.address_space_limit = rlim_t{256} << 20;  // the sanitizer's shadow memory needs more

@@ -279,8 +279,8 @@ TEST(cli_run, round_trip_keeps_an_insertion_point_of_zero) {
   for (const std::pair<std::int16_t, std::int16_t> point :
        {std::pair<std::int16_t, std::int16_t>{0, 0}, {0, -1}, {320, 0}, {-3, 200}}) {
     scratch_dir dir("zero_point");
-    const Bytes wad = game_wad({{"HELP2", picture_lump(full_screen(), point.first, point.second)}})
-                          .Build();
+    const Bytes wad =
+        game_wad({{"HELP2", picture_lump(full_screen(), point.first, point.second)}}).Build();
     wadtools::WriteFileBytes(dir / "doom.wad", wad);
     ASSERT_EQ(run_quillon(dir.path(), {"HELP2", "-e", "help2.ppm"}).status, 0);
     const run_result back = run_quillon(dir.path(), {"HELP2", "-s", "help2.ppm", "-v"});

@@ -71,10 +71,12 @@ picture_state state_of(const Bytes& wad, const Bytes& new_lump) {
   const std::uint32_t size = wadtools::GetLe32(wad, at + 4);
   if (std::uint64_t{offset} + size > wad.size()) return picture_state::broken;
   const Bytes lump(wad.begin() + offset, wad.begin() + offset + size);
-  const Bytes old_lump(before.begin() + wadtools::GetLe32(before, at),
-                       before.begin() + wadtools::GetLe32(before, at) + wadtools::GetLe32(before, at + 4));
+  const Bytes old_lump(
+      before.begin() + wadtools::GetLe32(before, at),
+      before.begin() + wadtools::GetLe32(before, at) + wadtools::GetLe32(before, at + 4));
   if (Bytes(wad.begin() + static_cast<long>(at), wad.begin() + static_cast<long>(at) + 16) ==
-          Bytes(before.begin() + static_cast<long>(at), before.begin() + static_cast<long>(at) + 16) &&
+          Bytes(before.begin() + static_cast<long>(at),
+                before.begin() + static_cast<long>(at) + 16) &&
       lump == old_lump) {
     // The entry is unchanged; for a store in place its space may hold the new picture by now.
     return picture_state::old_picture;
@@ -179,8 +181,8 @@ TEST(fault_harness, a_run_killed_part_way_through_a_picture_leaves_a_whole_pictu
       }
     }
     for (const std::size_t b : bytes) {
-      std::vector<std::string> inject{"--calls", "write,pwrite64", "--path-contains", "doom.wad",
-                                      "--kill-at-byte", std::to_string(b)};
+      std::vector<std::string> inject{"--calls",  "write,pwrite64", "--path-contains",
+                                      "doom.wad", "--kill-at-byte", std::to_string(b)};
       const injected_run run = run_injected(s.rows, inject);
       const std::string label = std::string(s.name) + " killed at byte " + std::to_string(b);
       EXPECT_TRUE(run.injected) << label;
@@ -193,7 +195,7 @@ TEST(fault_harness, a_run_killed_part_way_through_a_picture_leaves_a_whole_pictu
 // The final close of the WAD and the flush of the report: a failure gets a message and status 12.
 TEST(fault_harness, failed_close_and_report_are_reported) {
   const std::vector<std::string> close_wad{"--calls", "close", "--path-contains", "doom.wad",
-                                           "--nth", "1", "--action", "errno:EIO"};
+                                           "--nth",   "1",     "--action",        "errno:EIO"};
   const injected_run extract = run_injected(smaller_rows, close_wad, {"help1", "-e", "h.ppm"});
   EXPECT_TRUE(extract.injected);
   EXPECT_EQ(extract.result.status, 12);
@@ -206,8 +208,8 @@ TEST(fault_harness, failed_close_and_report_are_reported) {
 
   // The report goes to standard output, which run_quillon captures in a file named "out".
   const injected_run report = run_injected(
-      smaller_rows, {"--calls", "write", "--path-contains", "/out", "--nth", "1", "--action",
-                     "errno:ENOSPC"},
+      smaller_rows,
+      {"--calls", "write", "--path-contains", "/out", "--nth", "1", "--action", "errno:ENOSPC"},
       {"help1", "-v"});
   EXPECT_TRUE(report.injected);
   EXPECT_EQ(report.result.status, 12);

@@ -20,9 +20,9 @@ game_wad_data freedoom_game_wad() {
   const auto help1 = std::find_if(lumps.begin(), lumps.end(),
                                   [](const auto& lump) { return lump.name == "HELP1"; });
   // A map's lumps can look like pictures by chance (two LINEDEFS of Freedoom 1 do).
-  const std::set<std::string> not_pictures{"PLAYPAL",  "COLORMAP", "THINGS",  "LINEDEFS",
-                                           "SIDEDEFS", "VERTEXES", "SEGS",    "SSECTORS",
-                                           "NODES",    "SECTORS",  "REJECT",  "BLOCKMAP"};
+  const std::set<std::string> not_pictures{"PLAYPAL",  "COLORMAP", "THINGS", "LINEDEFS",
+                                           "SIDEDEFS", "VERTEXES", "SEGS",   "SSECTORS",
+                                           "NODES",    "SECTORS",  "REJECT", "BLOCKMAP"};
   std::vector<const wadtools::LumpInfo*> early_pictures;
   for (auto it = lumps.begin(); it != help1; ++it) {
     if (!not_pictures.contains(it->name) && wadtools::IsPictureLump(data(*it))) {

@@ -17,8 +17,8 @@
 #include <thread>
 
 #include "color_match.h"
-#include "freedoom_wad.h"
 #include "fixtures.h"
+#include "freedoom_wad.h"
 #include "picture.h"
 #include "wad_edit.h"
 #include "wad_reader.h"
@@ -74,7 +74,8 @@ quillon::bytes decoded(const Bytes& lump, const quillon::palette& colors) {
 
 // A scratch directory in memory where there is one: the stores flush every step to disk.
 std::filesystem::path fast_temp() {
-  return std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path();
+  return std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
+                                                   : std::filesystem::temp_directory_path();
 }
 
 TEST(freedoom_round_trip, every_picture_keeps_its_size_insertion_point_and_pixels) {
@@ -93,7 +94,8 @@ TEST(freedoom_round_trip, every_picture_keeps_its_size_insertion_point_and_pixel
       for (std::size_t i = w; i < game.pictures.size(); i += worker_count) {
         const std::string ppm = std::to_string(i) + ".ppm";
         extracted[i] = run_quillon(dir.path(), {game.pictures[i], "-e", ppm});
-        if (extracted[i].status == 0) stored[i] = run_quillon(dir.path(), {game.pictures[i], "-s", ppm});
+        if (extracted[i].status == 0)
+          stored[i] = run_quillon(dir.path(), {game.pictures[i], "-s", ppm});
       }
     });
   }
@@ -116,7 +118,8 @@ TEST(freedoom_round_trip, every_picture_keeps_its_size_insertion_point_and_pixel
     }
     ASSERT_EQ(stored[i].status, 0) << name << stored[i].err;
     const Bytes new_lump = lump_named(after, name);
-    EXPECT_EQ(Bytes(new_lump.begin(), new_lump.begin() + 8), Bytes(old_lump.begin(), old_lump.begin() + 8))
+    EXPECT_EQ(Bytes(new_lump.begin(), new_lump.begin() + 8),
+              Bytes(old_lump.begin(), old_lump.begin() + 8))
         << name << ": size or insertion point changed";
     at_zero += wadtools::GetLe16(old_lump, 4) == 0 && wadtools::GetLe16(old_lump, 6) == 0;
     // Up to the colour cache: transparency is kept, and each colour comes back as one of its
@@ -148,8 +151,9 @@ engine_run run_engine(const scratch_dir& dir, const std::vector<std::string>& ar
                       bool until_drawn) {
   const std::string out = (dir / "engine.out").string();
   // stdbuf: the engine's progress lines reach the file as they are printed.
-  std::vector<std::string> words{"/usr/bin/stdbuf", "-oL", chocolate_doom.string(), "-iwad",
-                                 (dir / "doom.wad").string(), "-nosound", "-nomusic", "-nograbmouse"};
+  std::vector<std::string> words{
+      "/usr/bin/stdbuf", "-oL",      chocolate_doom.string(), "-iwad", (dir / "doom.wad").string(),
+      "-nosound",        "-nomusic", "-nograbmouse"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
@@ -239,8 +243,8 @@ TEST(engine, stops_on_pictures_moved_to_the_middle_of_their_bottom_line) {
   REQUIRE_PEER(std::filesystem::exists(chocolate_doom), "chocolate-doom");
   scratch_dir dir("engine_moved", fast_temp());
   wadtools::WriteFileBytes(dir / "doom.wad", freedoom_game_wad().bytes);
-  for (const auto& [name, point] : {std::pair<const char*, const char*>{"TITLEPIC", "160,200"},
-                                    {"STBAR", "160,32"}}) {
+  for (const auto& [name, point] :
+       {std::pair<const char*, const char*>{"TITLEPIC", "160,200"}, {"STBAR", "160,32"}}) {
     const std::string ppm = std::string(name) + ".ppm";
     ASSERT_EQ(run_quillon(dir.path(), {name, "-e", ppm}).status, 0);
     ASSERT_EQ(run_quillon(dir.path(), {name, "-s", ppm, "-i", point}).status, 0);
@@ -263,9 +267,9 @@ TEST(paint_programs, headers_of_imagemagick_and_gimp_store_with_the_right_insert
     std::int16_t left, top;
   };
   Bytes reference;
-  for (const header_case& c : {header_case{"m_skull1.ppm", 0, -1},
-                               header_case{"m_skull1_imagemagick.ppm", 0, -1},
-                               header_case{"m_skull1_gimp.ppm", 10, 19}}) {
+  for (const header_case& c :
+       {header_case{"m_skull1.ppm", 0, -1}, header_case{"m_skull1_imagemagick.ppm", 0, -1},
+        header_case{"m_skull1_gimp.ppm", 10, 19}}) {
     scratch_dir dir("paint");
     wadtools::WriteFileBytes(dir / "doom.wad", game_wad({{"PIC", two_by_three_lump()}}).Build());
     std::filesystem::copy_file(data / c.file, dir / "in.ppm");
@@ -291,8 +295,8 @@ TEST(paint_programs, imagemagick_round_trip_keeps_the_lump) {
     const Bytes wad = game_wad({{"PIC", picture_lump(rows, left, top)}}).Build();
     wadtools::WriteFileBytes(dir / "doom.wad", wad);
     ASSERT_EQ(run_quillon(dir.path(), {"pic", "-e", "p.ppm"}).status, 0);
-    const std::string command = "cd '" + dir.path().string() + "' && '" + convert +
-                                "' p.ppm -flop -flop edited.ppm";
+    const std::string command =
+        "cd '" + dir.path().string() + "' && '" + convert + "' p.ppm -flop -flop edited.ppm";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     const run_result back = run_quillon(dir.path(), {"pic", "-s", "edited.ppm"});
     ASSERT_EQ(back.status, 0) << back.err;

@@ -68,9 +68,9 @@ bool points_at_a_whole_picture(const Bytes& wad, const Bytes& new_lump) {
   if (offset + size > wad.size()) return false;
   const auto lump = wad.begin() + static_cast<long>(offset);
   const auto old_lump = before.begin() + wadtools::GetLe32(before, at);
-  const bool old_entry = std::equal(wad.begin() + static_cast<long>(at),
-                                    wad.begin() + static_cast<long>(at) + 8,
-                                    before.begin() + static_cast<long>(at));
+  const bool old_entry =
+      std::equal(wad.begin() + static_cast<long>(at), wad.begin() + static_cast<long>(at) + 8,
+                 before.begin() + static_cast<long>(at));
   return (old_entry && std::equal(lump, lump + static_cast<long>(size), old_lump)) ||
          (size >= new_lump.size() && std::equal(new_lump.begin(), new_lump.end(), lump));
 }

@@ -73,7 +73,8 @@ TEST(write_failure, extraction_that_cannot_be_written_removes_its_file) {
   scratch_dir dir("extract_fails");
   const Bytes wad = game_wad({{"PIC", picture_lump(rows, 160, 0)}}).Build();
   wadtools::WriteFileBytes(dir / "doom.wad", wad);
-  const run_result result = run_quillon(dir.path(), {"pic", "-e", "p.ppm"}, {.file_size_limit = 100});
+  const run_result result =
+      run_quillon(dir.path(), {"pic", "-e", "p.ppm"}, {.file_size_limit = 100});
   EXPECT_EQ(result.status, 11);
   EXPECT_EQ(result.err, "Error writing p.ppm: File too large; file removed\n");
   EXPECT_EQ(dir.listing(), std::vector<std::string>{"doom.wad"});

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int width = data[0] + 1;
   const int height = data[1] + 1;
   quillon::palette identity;
-  for (int i = 0; i < 256; ++i) identity[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i), 0, 0};
+  for (int i = 0; i < 256; ++i)
+    identity[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i), 0, 0};
   quillon::bytes graphbuf = quillon::make_graphbuf(width, height);
   quillon::memory_source source(std::span<const std::uint8_t>(data + 2, size - 2));
   if (quillon::decode_columns(source, width, height, identity, graphbuf) !=

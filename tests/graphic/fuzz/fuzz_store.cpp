@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool in_place = !appended && i >= offset && i < offset + stored;
     if (after[i] != before[i] && !entry && !in_place) std::abort();
   }
-  if (!appended && !std::equal(after.begin() + static_cast<long>(at),
-                               after.begin() + static_cast<long>(at) + 8,
-                               before.begin() + static_cast<long>(at))) {
+  if (!appended &&
+      !std::equal(after.begin() + static_cast<long>(at), after.begin() + static_cast<long>(at) + 8,
+                  before.begin() + static_cast<long>(at))) {
     std::abort();  // a picture written in place leaves its entry as it was
   }
   return 0;
