@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
     std::fputs(failure.message().c_str(), failure.to_stdout() ? stdout : stderr);
     return failure.status();
   } catch (const std::bad_alloc&) {
-    // Every buffer the design names reports its own failure; this is any other allocation.
+    // Every named buffer reports its own failure; this is any other allocation.
     std::fputs("Out of memory\n", stderr);
     return quillon::status_out_of_memory;
   }
