@@ -19,6 +19,7 @@
 #include "dos_error.h"
 #include "kelvane.h"
 #include "line_input.h"
+#include "shown_text.h"
 
 namespace kelvane {
 
@@ -285,7 +286,7 @@ void Kelvane::LoadSoundfileFrom(const std::string& path) {
   // The kind is told by the ending in any case; the path is shown and opened as it is.
   const std::string kind = SoundfileKind(path);
   if (!kind.empty()) {
-    screen.Write("Load Soundfile " + path + " [Y/N]:");
+    screen.Write(PathQuestion(10, "Load Soundfile ", path, " [Y/N]:"));
     if (IsYes(os_.Keys.ReadKey())) {
       if (kind == "DAT") {
         LoadDatFile(path);
@@ -295,7 +296,7 @@ void Kelvane::LoadSoundfileFrom(const std::string& path) {
     }
   }
   screen.GotoXY(10, 20);
-  screen.WriteLn(std::string(54, ' '));
+  screen.WriteLn(std::string(QuestionColumns(10), ' '));
 }
 
 void Kelvane::SaveSoundfile() {
@@ -312,7 +313,7 @@ void Kelvane::SaveSoundfile() {
     SaveExtraSounds(name);
   }
   screen.GotoXY(10, 20);
-  screen.WriteLn(std::string(52, ' '));
+  screen.WriteLn(std::string(QuestionColumns(10), ' '));
 }
 
 }  // namespace kelvane
