@@ -1,12 +1,30 @@
 // The PC keyboard as the sound editor reads it: one character at a time, without echo. An
-// extended key arrives as 0 followed by its PC scan code (Up 72, Down 80, Left 75, Right 77,
-// Home 71, End 79, PgUp 73, PgDn 81, Ins 82, Del 83, F1-F10 59-68). Enter is 13, Backspace 8,
-// Esc 27.
+// extended key arrives as kExtendedKey (0) followed by its PC scan code (the kKey... scan codes
+// below); Enter, Backspace and Esc are characters of their own.
 #pragma once
 
 #include <cstdint>
 
 namespace platform {
+
+// The character that announces an extended key.
+inline constexpr std::uint8_t kExtendedKey = 0;
+// Characters.
+inline constexpr std::uint8_t kKeyBackspace = 8;
+inline constexpr std::uint8_t kKeyEnter = 13;
+inline constexpr std::uint8_t kKeyEsc = 27;
+// Scan codes of the extended keys; F1 to F10 are kKeyF1 to kKeyF1 + 9.
+inline constexpr std::uint8_t kKeyF1 = 59;
+inline constexpr std::uint8_t kKeyHome = 71;
+inline constexpr std::uint8_t kKeyUp = 72;
+inline constexpr std::uint8_t kKeyPgUp = 73;
+inline constexpr std::uint8_t kKeyLeft = 75;
+inline constexpr std::uint8_t kKeyRight = 77;
+inline constexpr std::uint8_t kKeyEnd = 79;
+inline constexpr std::uint8_t kKeyDown = 80;
+inline constexpr std::uint8_t kKeyPgDn = 81;
+inline constexpr std::uint8_t kKeyIns = 82;
+inline constexpr std::uint8_t kKeyDel = 83;
 
 class Keyboard {
  public:

@@ -12,7 +12,8 @@ void TextScreen::ClrScr() {
 }
 
 void TextScreen::GotoXY(int column, int row) {
-  if (column < 1 || column > kColumns || row < 1 || row > kRows) return;  // as CRT ignores it
+  // A position off the screen leaves the cursor where it is.
+  if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
   cursor_column_ = column;
   cursor_row_ = row;
 }

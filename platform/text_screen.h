@@ -11,10 +11,28 @@
 
 namespace platform {
 
+// The 16 text colours by their numbers; backgrounds are the first 8.
+inline constexpr std::uint8_t kBlack = 0;
+inline constexpr std::uint8_t kBlue = 1;
+inline constexpr std::uint8_t kGreen = 2;
+inline constexpr std::uint8_t kCyan = 3;
+inline constexpr std::uint8_t kRed = 4;
+inline constexpr std::uint8_t kMagenta = 5;
+inline constexpr std::uint8_t kBrown = 6;
+inline constexpr std::uint8_t kLightGray = 7;
+inline constexpr std::uint8_t kDarkGray = 8;
+inline constexpr std::uint8_t kLightBlue = 9;
+inline constexpr std::uint8_t kLightGreen = 10;
+inline constexpr std::uint8_t kLightCyan = 11;
+inline constexpr std::uint8_t kLightRed = 12;
+inline constexpr std::uint8_t kLightMagenta = 13;
+inline constexpr std::uint8_t kYellow = 14;
+inline constexpr std::uint8_t kWhite = 15;
+
 struct Cell {
   std::uint8_t Char = ' ';
-  std::uint8_t Fg = 7;  // 0-15
-  std::uint8_t Bg = 0;  // 0-7
+  std::uint8_t Fg = kLightGray;  // 0-15
+  std::uint8_t Bg = kBlack;      // 0-7
   bool operator==(const Cell&) const = default;
 };
 

@@ -25,10 +25,10 @@ void Kelvane::ReplaceSound() { ReplaceSoundWith(SelectedFilePath()); }
 
 void Kelvane::ReplaceSoundWith(const std::string& path) {
   platform::TextScreen& screen = os_.Screen;
-  const SoundEntry& sound = Sounds[CurrentSound];
+  const SoundEntry& sound = Sounds[Sounds.CurrentSound];
   screen.GotoXY(5, 19);
-  screen.TextColor(3);
-  screen.TextBackground(0);
+  screen.TextColor(platform::kCyan);
+  screen.TextBackground(platform::kBlack);
   screen.Write(PathQuestion(5, "Replace " + sound.Name + " with ", path, "? [Y/N]:"));
   const std::uint8_t key = os_.Keys.ReadKey();
   screen.GotoXY(5, 19);

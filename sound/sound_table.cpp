@@ -204,10 +204,10 @@ void Kelvane::SearchSamples() {
   const std::vector<SoundPlace> places =
       FindSoundPlaces(ReaderOf(*file), SoundOffset, target, progress);
   for (std::size_t i = 0; i < places.size(); ++i) {
-    Sounds[i + 1].Position = places[i].Position;
-    Sounds[i + 1].Length = places[i].Length;
+    Sounds[static_cast<int>(i) + 1].Position = places[i].Position;
+    Sounds[static_cast<int>(i) + 1].Length = places[i].Length;
   }
-  SoundCount = static_cast<std::uint8_t>(places.size());
+  Sounds.SoundCount = static_cast<std::uint8_t>(places.size());
 }
 
 }  // namespace kelvane

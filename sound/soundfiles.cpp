@@ -86,25 +86,23 @@ void GrowBy(Bytes& bytes, std::size_t count) {
   }
 }
 
-std::int64_t EndOf(const SoundEntry& sound) { return std::int64_t{sound.Position} + sound.Length; }
-
-// Copies the WAD from `start` in blocks of 1,024 bytes until a block has passed `end` into a new
-// file at `out_path`, left for the caller to commit. A WAD that ends before the block that
-// passes `end` has been read holds less than the whole region: error 100, and the new file goes.
+// Copies the WAD from the start of `range` in blocks of 1,024 bytes until a block has passed its
+// end into a new file at `out_path`, left for the caller to commit. A WAD that ends before the
+// block that passes the end has been read holds less than the whole region: error 100, and the
+// new file goes.
 // The region is written with one write, so that a full disk or a kill can strike it at one call.
 std::unique_ptr<platform::NewFile> CopyRegion(platform::Files& files, const std::string& wad_path,
-                                              const std::string& out_path, std::int64_t start,
-                                              std::int64_t end) {
+                                              const std::string& out_path, WadRegion range) {
   const auto wad = files.Open(wad_path);
   auto out = files.Create(out_path);
-  wad->Seek(start);
+  wad->Seek(range.Start);
   Bytes region;
   for (;;) {
     const std::size_t at = region.size();
     GrowBy(region, kSaveBlock);
     const std::size_t got = wad->Read(region.data() + at, kSaveBlock);
     region.resize(at + got);
-    if (wad->Position() > end) break;
+    if (wad->Position() > range.End) break;
     if (got < kSaveBlock) throw platform::RuntimeError(platform::kShortRead);
   }
   out->Write(region.data(), region.size());
@@ -135,12 +133,12 @@ bool KeepsSoundTable(const Kelvane& k, platform::File& wad, std::int64_t offset,
                      const Bytes& bytes) {
   std::vector<SoundPlace> places;
   try {
-    places = FindSoundPlaces(WithBytesAt(wad, offset, bytes), k.SoundOffset, k.SoundCount);
+    places = FindSoundPlaces(WithBytesAt(wad, offset, bytes), k.SoundOffset, k.Sounds.SoundCount);
   } catch (const platform::RuntimeError& error) {
     if (error.Code() != platform::kShortRead) throw;
     return false;
   }
-  for (int n = 1; n <= k.SoundCount; ++n) {
+  for (int n = 1; n <= k.Sounds.SoundCount; ++n) {
     if (places[static_cast<std::size_t>(n - 1)] !=
         SoundPlace{k.Sounds[n].Position, k.Sounds[n].Length}) {
       return false;
@@ -184,8 +182,8 @@ void Kelvane::TimedMessage(std::string_view text, std::size_t blanks) {
 
 void Kelvane::BackupSounds() {
   platform::TextScreen& screen = os_.Screen;
-  screen.TextColor(7);
-  screen.TextBackground(0);
+  screen.TextColor(platform::kLightGray);
+  screen.TextBackground(platform::kBlack);
   if (os_.Files.TryOpen(InProgDir(ProgDir, "ORIGDOOM.DAT"))) {
     screen.WriteLn("ORIGDOOM.DAT exists.");
     return;
@@ -211,8 +209,8 @@ void Kelvane::BackupSounds() {
   screen.Write("Creating ORIGDOOM.DAT...");
   // ORIGDOOM.DAT takes its name last, after ORIGDOOM.DAC: a start that finds it has the whole
   // backup, and one that does not makes the backup again.
-  const auto dat = CopyRegion(os_.Files, WadPath(), InProgDir(ProgDir, "ORIGDOOM.DAT"), SoundOffset,
-                              EndOf(Sounds[49]));
+  const auto dat = CopyRegion(os_.Files, WadPath(), InProgDir(ProgDir, "ORIGDOOM.DAT"),
+                              Sounds.BaseRegion(SoundOffset));
   if (Shareware) dat->Commit();
   screen.WriteLn("DONE!");
   os_.Time.Delay(1000);
@@ -229,7 +227,7 @@ void Kelvane::BackupSounds() {
 }
 
 void Kelvane::SaveBaseSounds(const std::string& name) {
-  CopyRegion(os_.Files, WadPath(), InProgDir(ProgDir, name), SoundOffset, EndOf(Sounds[49]))
+  CopyRegion(os_.Files, WadPath(), InProgDir(ProgDir, name), Sounds.BaseRegion(SoundOffset))
       ->Commit();
 }
 
@@ -238,9 +236,7 @@ void Kelvane::SaveExtraSounds(const std::string& name) {
     TimedMessage(kNoCommercialSounds, kNoCommercialSounds.size());
     return;
   }
-  CopyRegion(os_.Files, WadPath(), InProgDir(ProgDir, name), EndOf(Sounds[49]) + kCommercialGap,
-             EndOf(Sounds[61]))
-      ->Commit();
+  CopyRegion(os_.Files, WadPath(), InProgDir(ProgDir, name), Sounds.ExtraRegion())->Commit();
 }
 
 void Kelvane::LoadDatFile(const std::string& path) {
@@ -262,8 +258,7 @@ void Kelvane::LoadDacFile(const std::string& path) {
   }
   const auto soundfile = os_.Files.Open(path);
   const auto wad = os_.Files.Open(WadPath());
-  const std::int64_t start = EndOf(Sounds[49]) + kCommercialGap;
-  const std::int64_t end61 = EndOf(Sounds[61]);
+  const auto [start, end] = Sounds.ExtraRegion();
   // The soundfile's bytes in blocks of 2,048, up to the end of the block that passes the region's
   // end; the rest of a longer soundfile is ignored.
   Bytes bytes;
@@ -271,7 +266,7 @@ void Kelvane::LoadDacFile(const std::string& path) {
   for (;;) {
     const std::size_t got = soundfile->Read(block.data(), block.size());
     bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
-    if (start + static_cast<std::int64_t>(bytes.size()) > end61 || got == 0) break;
+    if (start + static_cast<std::int64_t>(bytes.size()) > end || got == 0) break;
   }
   ReportRefusal(*this, WriteChecked(*this, *wad, start, bytes, kDacLoadBlock), kInvalidDac);
 }
@@ -281,8 +276,8 @@ void Kelvane::LoadSoundfile() { LoadSoundfileFrom(SelectedFilePath()); }
 void Kelvane::LoadSoundfileFrom(const std::string& path) {
   platform::TextScreen& screen = os_.Screen;
   screen.GotoXY(10, 20);
-  screen.TextColor(15);
-  screen.TextBackground(0);
+  screen.TextColor(platform::kWhite);
+  screen.TextBackground(platform::kBlack);
   // The kind is told by the ending in any case; the path is shown and opened as it is.
   const std::string kind = SoundfileKind(path);
   if (!kind.empty()) {
@@ -301,8 +296,8 @@ void Kelvane::LoadSoundfileFrom(const std::string& path) {
 
 void Kelvane::SaveSoundfile() {
   platform::TextScreen& screen = os_.Screen;
-  screen.TextColor(15);
-  screen.TextBackground(0);
+  screen.TextColor(platform::kWhite);
+  screen.TextBackground(platform::kBlack);
   screen.GotoXY(10, 20);
   screen.Write("Enter Sound filename(.DAT/.DAC):");
   const std::string name = UpperCase(platform::ReadLine(screen, os_.Keys));

@@ -82,12 +82,12 @@ TEST(ShowFileInfo, VerdictOnTheSelectedFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     int index = 0;
-    for (int i = 1; i <= k.FileCount; ++i) {
-      if (k.FileList[i].FileName == c.file) index = i;
+    for (int i = 1; i <= k.Browser.FileCount; ++i) {
+      if (k.Browser.FileList[i].FileName == c.file) index = i;
     }
     ASSERT_NE(index, 0);
-    k.FileTop = index;
-    k.FileRow = 1;
+    k.Browser.Cursor.Top = index;
+    k.Browser.Cursor.Row = 1;
     k.ShowFileInfo();
     EXPECT_EQ(InfoLine(program.screen, 21), c.line21);
     EXPECT_EQ(InfoLine(program.screen, 22), c.line22);
@@ -100,9 +100,9 @@ TEST(ShowFileInfo, VerdictOnTheSelectedFile) {
     EXPECT_TRUE(Painted(program.screen, 32, 18, "Speed:", 13));
     EXPECT_TRUE(Painted(program.screen, 38, 18, "50 ", 6));
 
-    k.FileTop = 1;
-    for (int i = 1; i <= k.FileCount; ++i) {
-      if (k.FileList[i].FileName == "LONGER") k.FileTop = i;
+    k.Browser.Cursor.Top = 1;
+    for (int i = 1; i <= k.Browser.FileCount; ++i) {
+      if (k.Browser.FileList[i].FileName == "LONGER") k.Browser.Cursor.Top = i;
     }
     k.ShowFileInfo();
   }
@@ -115,19 +115,19 @@ TEST(ShowFileInfo, MovingInTheSoundListRejudgesTheSameFile) {
   Program program(dir.dir());
   kelvane::Kelvane& k = program.k;
   k.InitSoundNames();
-  k.SoundCount = 49;
+  k.Sounds.SoundCount = 49;
   k.Sounds[1].Length = 1000;
   k.Sounds[2].Length = 2000;
   k.ReadFileList(true);
-  k.FileRow = 3;
-  ASSERT_EQ(k.FileList[3].FileName, "F");
+  k.Browser.Cursor.Row = 3;
+  ASSERT_EQ(k.Browser.FileList[3].FileName, "F");
   k.ShowFileInfo();
   EXPECT_EQ(InfoLine(program.screen, 22), "it will be cut off by 500 bytes.");
 
   program.keys.Extended(testing_support::kDown);
-  k.ActivePane = 1;
+  k.ActivePane = kelvane::Pane::SoundList;
   EXPECT_THROW(k.SoundListPane(), testing_support::KeysExhausted);
-  EXPECT_EQ(k.CurrentSound, 2);
+  EXPECT_EQ(k.Sounds.CurrentSound, 2);
   EXPECT_EQ(InfoLine(program.screen, 21), "You can replace this file.");
   EXPECT_EQ(InfoLine(program.screen, 22), "");
 }

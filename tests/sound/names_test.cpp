@@ -55,24 +55,24 @@ TEST(BrowserNames, ShowTheirCharactersInTwelveColumns) {
   CurrentDirectory here(dir.path());
   Program program(dir.dir());
   program.k.ReadFileList(true);
-  ASSERT_EQ(program.k.FileCount, static_cast<int>(NameCases().size()) + 2);
+  ASSERT_EQ(program.k.Browser.FileCount, static_cast<int>(NameCases().size()) + 2);
   program.k.DrawFileRows();
 
   for (const NameCase& c : NameCases()) {
     SCOPED_TRACE(c.what);
     int index = 0;
-    for (int i = 1; i <= program.k.FileCount; ++i) {
-      if (program.k.FileList[i].FileName == c.file_name) index = i;
+    for (int i = 1; i <= program.k.Browser.FileCount; ++i) {
+      if (program.k.Browser.FileList[i].FileName == c.file_name) index = i;
     }
     ASSERT_NE(index, 0) << "not listed";
-    const kelvane::FileEntry& entry = program.k.FileList[index];
+    const kelvane::FileEntry& entry = program.k.Browser.FileList[index];
     EXPECT_EQ(entry.Name, c.shown);
     EXPECT_EQ(entry.SizeText, "7        ");
     // One row per entry, all of it within the pane: nothing in the name moves the cursor.
     EXPECT_EQ(Span(program.screen, 45, index + 2, 24), " " + c.shown + "  7        ");
     EXPECT_EQ(program.screen.At(69, index + 2).Char, ' ');
     // The path is made of the name's own bytes, so the file is found.
-    program.k.FileRow = index;
+    program.k.Browser.Cursor.Row = index;
     EXPECT_EQ(program.k.SelectedFilePath(), (dir.path() / c.file_name).string());
     EXPECT_TRUE(program.files.TryOpen(program.k.SelectedFilePath()));
   }

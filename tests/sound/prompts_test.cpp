@@ -110,7 +110,7 @@ TEST(Questions, TheReplaceQuestionKeepsToRow19) {
     for (const PathCase& c : PathCases(room, "BANG.RAW")) {
       SCOPED_TRACE(probe.k.Sounds[number].Name + ", " + c.name);
       Asking asking;
-      asking.k.CurrentSound = static_cast<std::uint8_t>(number);
+      asking.k.Sounds.CurrentSound = static_cast<std::uint8_t>(number);
       asking.keys.Type("n");
       asking.k.ReplaceSoundWith(c.path);
       ASSERT_EQ(asking.keys.at_key.size(), 1u);

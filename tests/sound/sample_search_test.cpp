@@ -47,7 +47,7 @@ TEST(SampleSearch, FindsEverySoundOfTheBuiltWads) {
     program.k.IdentifyWad();
     program.k.SearchSamples();
     const int count = wadtools::SoundCountOf(kind);
-    ASSERT_EQ(program.k.SoundCount, count);
+    ASSERT_EQ(program.k.Sounds.SoundCount, count);
     const wadtools::SoundLayout& layout = GameWad(kind).layout;
     for (int n = 1; n <= count; ++n) {
       EXPECT_EQ(program.k.Sounds[n].Position, layout.Position(n)) << "sound " << n;
@@ -91,7 +91,7 @@ Searched Search(const Bytes& wad, std::int32_t offset) {
   program.k.SoundOffset = offset;
   program.k.SearchSamples();
   EXPECT_EQ(program.screen.RowText(1), std::string(49, '.'));
-  return {program.k.Sounds[1], program.k.Sounds[2], program.k.SoundCount};
+  return {program.k.Sounds[1], program.k.Sounds[2], program.k.Sounds.SoundCount};
 }
 
 TEST(SampleSearch, HeaderPatternCases) {

@@ -145,13 +145,13 @@ TEST_F(MainScreen, SwitchingPanesRepaintsOnlyTheFrames) {
   ExpectFrames(screen(), false);
   EXPECT_TRUE(Painted(screen(), 1, 3, SoundRow(k().Sounds[1], 1), 14, 4));
   EXPECT_TRUE(Painted(screen(), 45, 3, " .             <DIR>    ", 14, 1));
-  EXPECT_EQ(k().ActivePane, 2);
+  EXPECT_EQ(k().ActivePane, kelvane::Pane::FileBrowser);
 }
 
 TEST_F(MainScreen, BackToTheSoundListMakesItActiveAgain) {
   Start(WadKind::kShareware110, {0, testing_support::kRight, 0, testing_support::kLeft});
   ExpectFrames(screen(), true);
-  EXPECT_EQ(k().ActivePane, 1);
+  EXPECT_EQ(k().ActivePane, kelvane::Pane::SoundList);
 }
 
 TEST_F(MainScreen, QuitClearsTheScreenAndEndsWithCode0) {
@@ -170,13 +170,13 @@ TEST(SoundRows, LengthColumnsAndHighlight) {
   Program program(dir.dir());
   kelvane::Kelvane& k = program.k;
   k.InitSoundNames();
-  k.SoundCount = 49;
+  k.Sounds.SoundCount = 49;
   k.Sounds[1].Length = 4608;
   k.Sounds[2].Length = 512;
   k.Sounds[3].Length = 39936;
   k.Sounds[4].Name = "Twenty characters 20";
   k.Sounds[4].Length = 65280;
-  k.ListRow = 1;
+  k.Sounds.Cursor.Row = 1;
   k.DrawSoundRows();
   const platform::TextScreen& s = program.screen;
   EXPECT_TRUE(Painted(s, 1, 3, " Pistol               4608 ", 14, 4));
@@ -184,14 +184,14 @@ TEST(SoundRows, LengthColumnsAndHighlight) {
   EXPECT_TRUE(Painted(s, 1, 5, " Reload              39936", 7, 0));
   EXPECT_TRUE(Painted(s, 1, 6, " Twenty characters 2065280", 7, 0));
 
-  k.ListRow = 2;
+  k.Sounds.Cursor.Row = 2;
   k.DrawSoundRows();
   EXPECT_TRUE(Painted(s, 1, 3, " Pistol               4608 ", 7, 0));  // the longer bar is gone
   EXPECT_TRUE(Painted(s, 1, 4, " Shotgun             512", 14, 4));
   EXPECT_TRUE(Painted(s, 25, 4, "  ", 7, 0));  // a three-digit length ends in column 24
 
-  k.ListTop = 2;
-  k.ListRow = 15;
+  k.Sounds.Cursor.Top = 2;
+  k.Sounds.Cursor.Row = 15;
   k.DrawSoundRows();
   EXPECT_TRUE(Painted(s, 1, 3, " Shotgun             512", 7, 0));
   EXPECT_EQ(s.RowText(17), " Structure Movement  0");

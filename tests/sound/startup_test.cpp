@@ -56,7 +56,7 @@ TEST_P(SharewareStartUp, WritesTheVersionCardAndSearchLines) {
   EXPECT_EQ(program.k.SoundOffset,
             static_cast<std::int32_t>(wadtools::SoundOffsetOf(GetParam().kind)));
   EXPECT_EQ(program.k.WadName, "DOOM1.WAD");
-  EXPECT_EQ(program.k.SoundCount, 49);
+  EXPECT_EQ(program.k.Sounds.SoundCount, 49);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSizes, SharewareStartUp,
@@ -82,7 +82,7 @@ TEST(StartUp, CommercialWadSearchesTheExtraSoundsOnASecondLine) {
   EXPECT_TRUE(screen.RowText(7).starts_with("Checking for original sounds.."));
   EXPECT_FALSE(program.k.Shareware);
   EXPECT_EQ(program.k.SoundOffset, 2891100);
-  EXPECT_EQ(program.k.SoundCount, 61);
+  EXPECT_EQ(program.k.Sounds.SoundCount, 61);
   EXPECT_EQ(program.k.VersionLabel, "");
 }
 
@@ -105,7 +105,7 @@ TEST(StartUp, FindsTheWadUnderAnyCaseOfItsName) {
     ASSERT_EQ(StartUp(program), -1) << name;
     EXPECT_EQ(program.k.WadName, name);
     EXPECT_EQ(program.k.WadPath(), game.dir() + name);
-    EXPECT_EQ(program.k.SoundCount, 49);
+    EXPECT_EQ(program.k.Sounds.SoundCount, 49);
   }
 }
 
@@ -244,7 +244,7 @@ TEST(StartUp, ProgramPathWithoutDirectoryTakesTheWadFromTheCurrentDirectory) {
   Program program("");
   EXPECT_EQ(StartUp(program), -1);
   EXPECT_EQ(program.k.ProgDir, "");
-  EXPECT_EQ(program.k.SoundCount, 49);
+  EXPECT_EQ(program.k.Sounds.SoundCount, 49);
 }
 
 TEST(StartUp, ReadOnlyWadCountsAsMissing) {

@@ -49,11 +49,11 @@ void BM_UnpacedDacOutput(benchmark::State& state) {
   NullOutput output;
   platform::MappedDsp dsp(bus, 0x220, output);
   const std::int16_t speed = 50;
-  kelvane::SoundBlaster card(bus, speed);
+  kelvane::SoundBlaster card(bus);
   card.DetectBlaster();
   card.SpeakerOn();
   std::uint8_t sample = 0;
-  for (auto _ : state) card.OutputSample(sample++);
+  for (auto _ : state) card.OutputSample(sample++, speed);
   state.SetItemsProcessed(state.iterations() * (6 + speed + 2));  // port accesses
 }
 BENCHMARK(BM_UnpacedDacOutput);
@@ -169,13 +169,13 @@ struct HostCard {
     return platform::OpenHostPortBus();
   }
   void Play(int count, auto level) {
-    for (int i = 0; i < count; ++i) card.OutputSample(level(i));
+    for (int i = 0; i < count; ++i) card.OutputSample(level(i), speed);
   }
   std::filesystem::path dir = MakeDir();
   std::filesystem::path audio = dir / "audio.raw";
   std::unique_ptr<platform::PortBus> bus = OpenBus();
   const std::int16_t speed = 50;
-  kelvane::SoundBlaster card{*bus, speed};
+  kelvane::SoundBlaster card{*bus};
 };
 
 // Seconds from the first sample of a sound, after the card was idle for `idle`, to the callback
@@ -186,7 +186,7 @@ double FirstSoundLatency(HostCard& host, std::chrono::milliseconds idle) {
   tap.heard.store(0);
   tap.armed.store(true);
   const auto start = Steady::now();
-  for (int i = 0; i < 5512 && tap.heard.load() == 0; ++i) host.card.OutputSample(0xC0);
+  for (int i = 0; i < 5512 && tap.heard.load() == 0; ++i) host.card.OutputSample(0xC0, host.speed);
   while (tap.heard.load() == 0 && Steady::now() - start < std::chrono::seconds(1)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

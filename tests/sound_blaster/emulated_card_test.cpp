@@ -73,7 +73,7 @@ struct EmulatedCard {
   RecordingOutput output;
   platform::MappedDsp dsp{bus, 0x220, output};
   std::int16_t speed = 50;
-  kelvane::SoundBlaster card{bus, speed};
+  kelvane::SoundBlaster card{bus};
 };
 
 TEST(EmulatedDsp, AnswersTheProbeAndTheReset) {
@@ -107,7 +107,7 @@ TEST(EmulatedDsp, HandsTheDriversSamplesToTheOutputAtTheRateSpeedSets) {
     emulated.speed = speed;
     emulated.card.SpeakerOn();
     const std::vector<std::uint8_t> bytes = {0x80, 0x00, 0xFF, 0x81, 0x7F, 0x10, 0xD3};
-    for (const std::uint8_t b : bytes) emulated.card.OutputSample(b);
+    for (const std::uint8_t b : bytes) emulated.card.OutputSample(b, emulated.speed);
     const auto& held = emulated.output.held;
     ASSERT_EQ(held.size(), 1 + bytes.size());  // the speaker, then each sample
     EXPECT_FALSE(held[0].written);
@@ -128,9 +128,9 @@ TEST(EmulatedDsp, SpeakerOffIsSilenceAndOnBringsTheDacBack) {
   EmulatedCard emulated;
   auto& card = emulated.card;
   card.SpeakerOn();
-  card.OutputSample(0xC0);
+  card.OutputSample(0xC0, emulated.speed);
   card.SpeakerOff();
-  card.OutputSample(0x20);
+  card.OutputSample(0x20, emulated.speed);
   card.SpeakerOn();
   std::vector<std::int16_t> levels;
   std::vector<bool> written;
@@ -141,7 +141,7 @@ TEST(EmulatedDsp, SpeakerOffIsSilenceAndOnBringsTheDacBack) {
   EXPECT_EQ(levels, (std::vector<std::int16_t>{0, 0x40 * 256, 0, 0, -0x60 * 256}));
   EXPECT_EQ(written, (std::vector<bool>{false, true, false, true, false}));
   card.ResetDSP();  // the speaker keeps its state through a reset
-  card.OutputSample(0x90);
+  card.OutputSample(0x90, emulated.speed);
   EXPECT_EQ(emulated.output.held.back().level, 0x10 * 256);
 }
 

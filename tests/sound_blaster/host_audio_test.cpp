@@ -68,8 +68,7 @@ double DacRate(int speed) { return double(platform::kTicksPerSecond) / (speed + 
 TEST(HostPortBus, WithoutAnAudioDeviceThereIsNoCard) {
   ::setenv("SDL_AUDIODRIVER", "no-such-audio-driver", 1);
   const auto bus = platform::OpenHostPortBus();
-  const std::int16_t speed = 50;
-  kelvane::SoundBlaster card(*bus, speed);
+  kelvane::SoundBlaster card(*bus);
   card.DetectBlaster();
   EXPECT_FALSE(card.CardPresent);
   EXPECT_EQ(bus->inb(0x22E), 0xFF);

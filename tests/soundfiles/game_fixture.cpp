@@ -118,10 +118,10 @@ Game::Game(WadKind kind_)
   k.WadName = kind == WadKind::kCommercial ? "doom.wad" : "doom1.wad";
   k.Shareware = kind != WadKind::kCommercial;
   k.SoundOffset = static_cast<std::int32_t>(wadtools::SoundOffsetOf(kind));
-  k.SoundCount = static_cast<std::uint8_t>(wadtools::SoundCountOf(kind));
+  k.Sounds.SoundCount = static_cast<std::uint8_t>(wadtools::SoundCountOf(kind));
   for (int n = 1; n <= kelvane::kTotalSoundCount; ++n) {
     k.Sounds[n].Name = "Sound " + std::to_string(n);
-    if (n <= k.SoundCount) {
+    if (n <= k.Sounds.SoundCount) {
       k.Sounds[n].Position = built.layout.Position(n);
       k.Sounds[n].Length = built.layout.Length(n);
     }
@@ -166,7 +166,7 @@ LaterStart StartAgain(Game& game, const std::string& keys) {
     result.screen += screen.RowText(row) + "\n";
   }
   result.asked_backup = result.screen.find("Proceed? [Y/N]:") != std::string::npos;
-  for (int n = 1; n <= k.SoundCount; ++n) {
+  for (int n = 1; n <= k.Sounds.SoundCount; ++n) {
     result.table.push_back({k.Sounds[n].Position, k.Sounds[n].Length});
   }
   return result;
@@ -198,7 +198,7 @@ Bytes WithNewSamples(const Game& game, std::int64_t offset, std::size_t count, s
   Bytes bytes = Slice(game.Wad(), offset, static_cast<std::int64_t>(count));
   const Bytes noise = Pattern(count, seed);
   const std::int64_t end = offset + static_cast<std::int64_t>(count);
-  for (int n = 1; n <= game.k.SoundCount; ++n) {
+  for (int n = 1; n <= game.k.Sounds.SoundCount; ++n) {
     const std::int64_t first = std::int64_t{game.k.Sounds[n].Position} + 1;
     const std::int64_t last = std::int64_t{game.k.Sounds[n].Position} + game.k.Sounds[n].Length;
     for (std::int64_t at = std::max(first, offset); at <= last && at < end; ++at) {

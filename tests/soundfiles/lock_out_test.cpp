@@ -201,7 +201,7 @@ TEST(LoadKeepsTheSoundTable, SoundfilesSavedAfterReplacementsLoadAgain) {
     };
     for (const auto& r : replacements) {
       wadtools::WriteFileBytes(raw, r.file);
-      game.k.CurrentSound = static_cast<std::uint8_t>(r.sound);
+      game.k.Sounds.CurrentSound = static_cast<std::uint8_t>(r.sound);
       game.keys.Type("y");
       game.k.ReplaceSoundWith(raw);
     }

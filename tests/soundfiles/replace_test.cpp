@@ -19,7 +19,7 @@ struct Replaced {
 Replaced Replace(Game& game, int number, const Bytes& file, char key = 'y') {
   const std::string path = game.dir.dir() + "BANG.RAW";
   wadtools::WriteFileBytes(path, file);
-  game.k.CurrentSound = static_cast<std::uint8_t>(number);
+  game.k.Sounds.CurrentSound = static_cast<std::uint8_t>(number);
   game.keys.Press(static_cast<std::uint8_t>(key));
   game.k.ReplaceSoundWith(path);
   EXPECT_EQ(wadtools::ReadFileBytes(path), file);
@@ -115,7 +115,7 @@ TEST(ReplaceSound, NothingChanges) {
       ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     }
     if (c.zero_length) game.k.Sounds[3].Length = 0;
-    game.k.CurrentSound = 3;
+    game.k.Sounds.CurrentSound = 3;
     game.keys.Press(static_cast<std::uint8_t>(c.key));
     game.k.ReplaceSoundWith(path);
     EXPECT_TRUE(game.clock.delays.empty());

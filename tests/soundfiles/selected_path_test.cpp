@@ -9,15 +9,15 @@ namespace {
 
 // Lists `names` in the browser, with the cursor on the entry `selected` (counted from 1).
 void ListFiles(Game& game, const std::vector<std::string>& names, int selected) {
-  game.k.FileCount = static_cast<int>(names.size());
-  for (int i = 1; i <= game.k.FileCount; ++i) {
+  game.k.Browser.FileCount = static_cast<int>(names.size());
+  for (int i = 1; i <= game.k.Browser.FileCount; ++i) {
     const std::string& name = names[i - 1];
-    game.k.FileList[i] = {
+    game.k.Browser.FileList[i] = {
         name.substr(0, 12) + std::string(12 - std::min<std::size_t>(12, name.size()), ' '),
         "     1000", name};
   }
-  game.k.FileTop = 1;
-  game.k.FileRow = selected;
+  game.k.Browser.Cursor.Top = 1;
+  game.k.Browser.Cursor.Row = selected;
 }
 
 TEST(SelectedPath, ReplaceTakesTheFileFromTheBrowsersDirectory) {
@@ -29,7 +29,7 @@ TEST(SelectedPath, ReplaceTakesTheFileFromTheBrowsersDirectory) {
   wadtools::WriteFileBytes(sounds / "BANG.RAW", file);
   std::filesystem::current_path(sounds);
   ListFiles(game, {"..", "BANG.RAW"}, 2);
-  game.k.CurrentSound = 1;
+  game.k.Sounds.CurrentSound = 1;
   game.keys.Type("y");
   game.k.ReplaceSound();
 

@@ -51,7 +51,7 @@ TEST(WadLock, HeldForEveryWriteAndNeverWhileWaiting) {
   game.k.LoadSoundfileFrom(bad);  // refused with a timed message
   // A WAD cut short: the replacement of its last sound is refused with a timed message.
   std::filesystem::resize_file(game.wad_path, static_cast<std::uintmax_t>(game.End61()));
-  game.k.CurrentSound = 61;
+  game.k.Sounds.CurrentSound = 61;
   game.keys.Type("y");
   game.k.ReplaceSoundWith(raw);
 

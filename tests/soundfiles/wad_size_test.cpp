@@ -33,7 +33,7 @@ struct CutCase {
 };
 
 std::int64_t LastEnd(const Game& game) {
-  const kelvane::SoundEntry& last = game.k.Sounds[game.k.SoundCount];
+  const kelvane::SoundEntry& last = game.k.Sounds[game.k.Sounds.SoundCount];
   return std::int64_t{last.Position} + last.Length;
 }
 
@@ -43,7 +43,8 @@ std::vector<CutCase> Cases() {
     return static_cast<std::int64_t>(game.Original().size());
   };
   const auto in_last = [](const Game& game) {
-    return game.k.Sounds[game.k.SoundCount].Position + game.k.Sounds[game.k.SoundCount].Length / 2;
+    return game.k.Sounds[game.k.Sounds.SoundCount].Position +
+           game.k.Sounds[game.k.Sounds.SoundCount].Length / 2;
   };
   const auto after_last = [](const Game& game) { return LastEnd(game) + 1; };
   const auto one_short = [](const Game& game) { return LastEnd(game); };
@@ -100,10 +101,10 @@ void RunPath(Game& game, Path path, int* error) {
     switch (path) {
       case kReplaceFirst:
       case kReplaceLast: {
-        const int number = path == kReplaceFirst ? 1 : game.k.SoundCount;
+        const int number = path == kReplaceFirst ? 1 : game.k.Sounds.SoundCount;
         const auto length = static_cast<std::size_t>(game.k.Sounds[number].Length);
         wadtools::WriteFileBytes(raw, Pattern(path == kReplaceFirst ? length / 2 : length + 99, 3));
-        game.k.CurrentSound = static_cast<std::uint8_t>(number);
+        game.k.Sounds.CurrentSound = static_cast<std::uint8_t>(number);
         game.keys.Type("y");
         game.k.ReplaceSoundWith(raw);
         break;
@@ -140,7 +141,7 @@ void RunPath(Game& game, Path path, int* error) {
 Bytes Written(const Game& game, Path path, const Bytes& before) {
   Bytes wad = before;
   if (path == kReplaceFirst || path == kReplaceLast) {
-    const int number = path == kReplaceFirst ? 1 : game.k.SoundCount;
+    const int number = path == kReplaceFirst ? 1 : game.k.Sounds.SoundCount;
     const Bytes file = wadtools::ReadFileBytes(game.dir.path() / "NEW.RAW");
     const std::int64_t first = std::int64_t{game.k.Sounds[number].Position} + 1;
     for (std::int64_t i = 0; i < game.k.Sounds[number].Length; ++i) {

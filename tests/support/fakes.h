@@ -39,7 +39,8 @@ class ScriptedKeyboard : public platform::Keyboard {
 };
 
 // Scan codes.
-inline constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
+inline constexpr std::uint8_t kUp = platform::kKeyUp, kDown = platform::kKeyDown,
+                              kLeft = platform::kKeyLeft, kRight = platform::kKeyRight;
 
 class RecordingClock : public platform::Clock {
  public:

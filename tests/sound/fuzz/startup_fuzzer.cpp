@@ -252,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!went_through) return 0;
 
   const int count = k.Shareware ? kelvane::kBaseSoundCount : kelvane::kTotalSoundCount;
-  Check(k.SoundCount == count);
+  Check(k.Sounds.SoundCount == count);
   for (int n = 1; n <= count; ++n) {
     Check(k.Sounds[n].Position > 0 && k.Sounds[n].Position <= std::int64_t(wad.Size()));
     Check(k.Sounds[n].Length >= 0 && k.Sounds[n].Length <= 65535);
