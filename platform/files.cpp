@@ -13,12 +13,6 @@
 
 namespace platform {
 
-std::uint8_t File::ReadByte() {
-  std::uint8_t byte = 0;
-  if (Read(&byte, 1) != 1) throw RuntimeError(kShortRead);
-  return byte;
-}
-
 std::unique_ptr<File> Files::TryOpen(const std::string& path) {
   try {
     return Open(path);

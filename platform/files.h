@@ -27,9 +27,6 @@ class File {
   virtual void Lock() = 0;
   // Gives the lock back; closing the file gives it back too.
   virtual void Unlock() = 0;
-
-  // One typed byte read: the end of the file is error 100.
-  std::uint8_t ReadByte();
 };
 
 // Holds a file's exclusive lock for as long as it lives.

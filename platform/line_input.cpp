@@ -8,8 +8,6 @@ namespace platform {
 
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kBackspace = 8;
 constexpr int kLastEchoColumn = TextScreen::kColumns - 1;
 
 // What the echo shows of `line` in `room` columns: the whole line, or its end behind the mark.
@@ -28,12 +26,12 @@ std::string ReadLine(TextScreen& screen, Keyboard& keys, std::size_t max_length)
   std::size_t shown = 0;
   for (;;) {
     const std::uint8_t key = keys.ReadKey();
-    if (key == kEnter) break;
+    if (key == kKeyEnter) break;
     if (key == 0) {
       keys.ReadKey();  // the scan code of an extended key: not part of a line
       continue;
     }
-    if (key == kBackspace && !line.empty()) {
+    if (key == kKeyBackspace && !line.empty()) {
       line.pop_back();
     } else if (key >= 32 && line.size() < max_length) {
       line.push_back(static_cast<char>(key));

@@ -22,8 +22,6 @@ inline constexpr std::uint16_t kDspResetOffset = 0x6;
 inline constexpr std::uint16_t kDspReadDataOffset = 0xA;
 inline constexpr std::uint16_t kDspWriteOffset = 0xC;  // command/data write, buffer status read
 inline constexpr std::uint16_t kDspReadStatusOffset = 0xE;
-inline constexpr std::uint16_t kDspOffsets[] = {kDspResetOffset, kDspReadDataOffset,
-                                                kDspWriteOffset, kDspReadStatusOffset};
 
 class SbDsp : public IoHandler {
  public:

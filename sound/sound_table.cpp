@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <memory>
-#include <string_view>
 
 #include "dos_error.h"
 #include "kelvane.h"
@@ -76,8 +75,6 @@ constexpr std::array<const char*, kTotalSoundCount> kSoundNames = {
     "*Boss ][ Movement",
 };
 
-constexpr const char* kHexDigits = "0123456789ABCDEF";
-
 // Reads the WAD byte by byte as the search walks it, through a block buffer so that a byte costs
 // no system call; a move of the read position within the block only moves the index.
 class ByteReader {
@@ -140,20 +137,6 @@ void FindSoundHeader(ByteReader& wad) {
 
 const char* SoundName(int number) { return kSoundNames.at(static_cast<std::size_t>(number - 1)); }
 
-std::string ByteToHex(std::uint8_t byte) {
-  return {kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
-}
-
-std::uint16_t HexToWord(const std::string& text) {
-  const std::string_view digits(kHexDigits);
-  unsigned value = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const std::size_t place = i < text.size() ? digits.find(text[i]) : std::string_view::npos;
-    value = value * 16 + (place == std::string_view::npos ? 0 : static_cast<unsigned>(place));
-  }
-  return static_cast<std::uint16_t>(value);
-}
-
 std::string TrimRight(const std::string& text) {
   const std::size_t end = text.find_last_not_of(' ');
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
@@ -179,7 +162,7 @@ std::vector<SoundPlace> FindSoundPlaces(const WadReader& read, std::int64_t soun
     const std::uint8_t low = wad.Next();
     SoundPlace& place = places.emplace_back();
     place.Position = static_cast<std::int32_t>(wad.Position());
-    place.Length = HexToWord(ByteToHex(high) + ByteToHex(low));
+    place.Length = high << 8 | low;
     wad.SetPosition(std::int64_t{place.Position} + place.Length);
     if (places.size() == kBaseSoundCount && count > kBaseSoundCount) {
       if (progress.CommercialGap) progress.CommercialGap();

@@ -1,5 +1,5 @@
 // The sound table: the 61 sounds' display names in the order in which the sounds follow one
-// another in the WAD, the sample search over the WAD's bytes, and its hexadecimal helpers.
+// another in the WAD, and the sample search over the WAD's bytes.
 #pragma once
 
 #include <cstddef>
@@ -51,11 +51,6 @@ std::vector<SoundPlace> FindSoundPlaces(const WadReader& read, std::int64_t soun
 
 // The display name of sound `number` (1 to 61).
 const char* SoundName(int number);
-
-// The byte's two upper-case hexadecimal digits.
-std::string ByteToHex(std::uint8_t byte);
-// The value of the first four hexadecimal digits of `text`.
-std::uint16_t HexToWord(const std::string& text);
 
 // `text` without its trailing blanks.
 std::string TrimRight(const std::string& text);

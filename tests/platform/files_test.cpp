@@ -171,15 +171,15 @@ TEST_F(FilesTest, OpenReadsAndWritesInPlace) {
   EXPECT_EQ(ReadText(Path("w.wad")), "01ab456789");
 }
 
-TEST_F(FilesTest, ReadGivesTheCountAtTheEndAndReadByteFailsThere) {
+TEST_F(FilesTest, ReadGivesTheCountAtTheEnd) {
   WriteText(Path("short"), "xy");
   auto file = files.Open(Path("short"));
   char buffer[8];
   EXPECT_EQ(file->Read(buffer, sizeof buffer), 2u);
   EXPECT_EQ(file->Read(buffer, sizeof buffer), 0u);
   file->Seek(1);
-  EXPECT_EQ(file->ReadByte(), 'y');
-  EXPECT_EQ(ErrorOf([&] { file->ReadByte(); }), 100);
+  EXPECT_EQ(file->Read(buffer, sizeof buffer), 1u);
+  EXPECT_EQ(buffer[0], 'y');
 }
 
 TEST(DosErrorFromErrno, MapsTheSystemErrorsToTheReportNumbers) {

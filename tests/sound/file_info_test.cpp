@@ -1,5 +1,7 @@
 // The information lines: the verdict on the file selected in the browser for the selected sound,
 // and the speed display.
+#include "file_info.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -105,6 +107,58 @@ TEST(ShowFileInfo, VerdictOnTheSelectedFile) {
       if (k.Browser.FileList[i].FileName == "LONGER") k.Browser.Cursor.Top = i;
     }
     k.ShowFileInfo();
+  }
+}
+
+// The verdict alone, also on facts that no file here can show: a volume label, the directory
+// bit on an entry listed with a size, several bits at once (the first in the order read only,
+// hidden, system, volume, directory wins), and the edges of the sizes.
+TEST(JudgeFile, VerdictTable) {
+  using platform::kDirectory, platform::kHidden, platform::kReadOnly, platform::kSystem,
+      platform::kVolumeLabel;
+  constexpr std::int64_t kDat = kelvane::kDatFileSize, kDac = kelvane::kDacFileSize;
+  const std::optional<std::uint8_t> kAttributeColour;  // the speed value's colour stays
+  const struct {
+    bool directory;
+    std::uint8_t attributes;
+    std::optional<std::int64_t> size;
+    const char* path;
+    kelvane::FileVerdict verdict;
+  } cases[] = {
+      {true, kReadOnly, 5, "/d/X", {9, "You cannot replace a sound with a DIRECTORY.", ""}},
+      {false, kReadOnly | kHidden | kSystem, 5, "/d/X", {kAttributeColour, "Read only file", ""}},
+      {false, kHidden | kSystem, 5, "/d/X", {kAttributeColour, "Hidden file", ""}},
+      {false, kSystem | kDirectory, 5, "/d/X", {kAttributeColour, "System file", ""}},
+      {false, kVolumeLabel | kDirectory, 5, "/d/X", {kAttributeColour, "Volume ID", ""}},
+      {false, kDirectory, 5, "/d/X", {kAttributeColour, "Directory name", ""}},
+      {false, kReadOnly, std::nullopt, "/d/X", {kAttributeColour, "Read only file", ""}},
+      {false, 32, std::nullopt, "/d/X", {9, "Cannot read this.", ""}},  // archive decides nothing
+      {false, 0, kDat, "/d/A.dAt", {3, "  DOOM SOUND IMPORT FILE", ""}},
+      {false, 0, kDat, "/d/A.DAT   ", {3, "  DOOM SOUND IMPORT FILE", ""}},
+      {false, 0, kDat, "/d/DAT", {3, "  DOOM SOUND IMPORT FILE", ""}},  // the ending alone counts
+      {false, 0, kDac, "/d/A.dac", {3, "  DOOM COMMERCIAL SOUND IMPORT FILE", ""}},
+      {false,
+       0,
+       kDac,
+       "/d/A.DAT",
+       {12, "You can replace this file, but", "it will be cut off by 141336 bytes."}},
+      {false, 0, 1000, "/d/X", {2, "You can replace this file.", ""}},
+      {false,
+       0,
+       1001,
+       "/d/X",
+       {12, "You can replace this file, but", "it will be cut off by 1 bytes."}},
+      {false, 0, 0, "/d/X", {2, "You can replace this file.", ""}},
+  };
+  for (const auto& c : cases) {
+    kelvane::FileFacts facts;
+    facts.IsDirectory = c.directory;
+    facts.Attributes = c.attributes;
+    facts.Size = c.size;
+    facts.Path = c.path;
+    facts.SoundLength = 1000;
+    EXPECT_EQ(kelvane::JudgeFile(facts), c.verdict)
+        << "row " << &c - cases << ": " << c.path << " attributes " << int{c.attributes};
   }
 }
 

@@ -200,7 +200,7 @@ struct Browsing {
     WriteGame(game.path(), WadKind::kShareware110);
     program.keys.Extended(kRight);
     Arrows(program.keys, kDown, entry - 1);
-    program.keys.Press(13);
+    program.keys.Press(platform::kKeyEnter);
   }
   TempDir game;
   CurrentDirectory here;
@@ -247,7 +247,7 @@ TEST(FileBrowserPane, EnterOnDotRereadsTheListing) {
   MakeFile(root.path() / "NEW", 1);
   program.keys.Extended(kUp);
   program.keys.Extended(kUp);
-  program.keys.Press(13);
+  program.keys.Press(platform::kKeyEnter);
   EXPECT_THROW(program.k.FileBrowserPane(), testing_support::KeysExhausted);
   EXPECT_EQ(fs::current_path(), root.path());
   EXPECT_EQ(program.k.Browser.FileCount, 6);
@@ -300,7 +300,7 @@ TEST(FileBrowserPane, ARemovedDirectoryCanBeLeftForItsParent) {
   fs::remove(root.path() / "GONE");
 
   program.keys.Extended(kUp);
-  program.keys.Press(13);  // "." reads the listing again
+  program.keys.Press(platform::kKeyEnter);  // "." reads the listing again
   EXPECT_THROW(program.k.FileBrowserPane(), testing_support::KeysExhausted);
   ASSERT_EQ(program.k.Browser.FileCount, 2);
   EXPECT_EQ(program.k.Browser.FileList[1].FileName, ".");
@@ -309,7 +309,7 @@ TEST(FileBrowserPane, ARemovedDirectoryCanBeLeftForItsParent) {
   EXPECT_EQ(program.k.SelectedFilePath(), (root.path() / "GONE" / ".").string());
 
   program.keys.Extended(kDown);
-  program.keys.Press(13);
+  program.keys.Press(platform::kKeyEnter);
   EXPECT_THROW(program.k.FileBrowserPane(), testing_support::KeysExhausted);
   EXPECT_EQ(fs::current_path(), root.path());
   EXPECT_EQ(program.k.Browser.FileList[3].FileName, "STAYS.RAW");

@@ -170,7 +170,7 @@ TEST(Questions, TheSaveQuestionKeepsTheTypedNameToRow20) {
     SCOPED_TRACE(c.name);
     Asking asking;
     asking.keys.Type(c.typed);
-    asking.keys.Press(13);
+    asking.keys.Press(platform::kKeyEnter);
     asking.k.SaveSoundfile();
     const platform::TextScreen& typed = asking.keys.at_key.back();  // as Enter is read
     EXPECT_EQ(typed.RowText(20), std::string(9, ' ') + question + c.echo);

@@ -24,13 +24,7 @@ TEST(SoundTable, NamesInWadOrder) {
   }
 }
 
-TEST(SoundTable, HexHelpers) {
-  EXPECT_EQ(kelvane::ByteToHex(0x00), "00");
-  EXPECT_EQ(kelvane::ByteToHex(0x9C), "9C");
-  EXPECT_EQ(kelvane::ByteToHex(0xFF), "FF");
-  EXPECT_EQ(kelvane::HexToWord("9C00"), 39936);
-  EXPECT_EQ(kelvane::HexToWord("FFFF"), 65535);
-  EXPECT_EQ(kelvane::HexToWord("12345"), 0x1234);  // only the first four digits count
+TEST(SoundTable, TrimRight) {
   EXPECT_EQ(kelvane::TrimRight("A.B   "), "A.B");
   EXPECT_EQ(kelvane::TrimRight("   "), "");
   EXPECT_EQ(kelvane::TrimRight(" A B"), " A B");

@@ -106,7 +106,7 @@ TEST(SaveCommitPoint, AFailedSaveKeepsTheFileOfThatName) {
     const std::vector<std::string> before = game.Names();
     game.files.fail_write = 1;
     game.keys.Type(c.typed);
-    game.keys.Press(13);
+    game.keys.Press(platform::kKeyEnter);
     EXPECT_EQ(RuntimeErrorOf([&] { game.k.SaveSoundfile(); }), 101);
     EXPECT_EQ(game.Names(), before);
     if (!c.existing.empty()) {

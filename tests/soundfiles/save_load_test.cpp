@@ -13,7 +13,7 @@ namespace {
 // The typed name, ended by Enter.
 void TypeName(Game& game, const std::string& name) {
   game.keys.Type(name);
-  game.keys.Press(13);
+  game.keys.Press(platform::kKeyEnter);
 }
 
 void ExpectSaveLineErased(const Game& game) {
