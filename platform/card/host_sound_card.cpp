@@ -12,8 +12,11 @@ namespace {
 // lets its last samples play before SDL's audio shuts down.
 class HostCardBus : public EmulatedPortBus {
  public:
-  HostCardBus(WallClock* clock, std::unique_ptr<SdlAudioOutput> output)
-      : EmulatedPortBus(clock), output_(std::move(output)), dsp_(*this, kHostCardBase, *output_) {}
+  HostCardBus(std::uint64_t ticks_per_second, WallClock* clock,
+              std::unique_ptr<SdlAudioOutput> output)
+      : EmulatedPortBus(ticks_per_second, clock),
+        output_(std::move(output)),
+        dsp_(*this, kHostCardBase, *output_) {}
 
  private:
   std::unique_ptr<SdlAudioOutput> output_;
@@ -22,13 +25,15 @@ class HostCardBus : public EmulatedPortBus {
 
 }  // namespace
 
-std::unique_ptr<PortBus> OpenHostPortBus() { return OpenHostPortBus(&SystemWallClock()); }
+std::unique_ptr<PortBus> OpenHostPortBus(std::uint64_t ticks_per_second) {
+  return OpenHostPortBus(ticks_per_second, &SystemWallClock());
+}
 
-std::unique_ptr<PortBus> OpenHostPortBus(WallClock* clock) {
-  if (auto output = SdlAudioOutput::Open()) {
-    return std::make_unique<HostCardBus>(clock, std::move(output));
+std::unique_ptr<PortBus> OpenHostPortBus(std::uint64_t ticks_per_second, WallClock* clock) {
+  if (auto output = SdlAudioOutput::Open(ticks_per_second)) {
+    return std::make_unique<HostCardBus>(ticks_per_second, clock, std::move(output));
   }
-  return std::make_unique<EmulatedPortBus>(clock);
+  return std::make_unique<EmulatedPortBus>(ticks_per_second, clock);
 }
 
 }  // namespace platform
