@@ -128,7 +128,7 @@ TEST(StartUp, CardPresentAndResetRunsTheInitialisation) {
     return port == 0x22C ? 0x00 : 0xFF;
   };
   const int end = StartUp(program);
-  if (!program.k.Card.CardPresent) GTEST_SKIP() << "the card driver finds no card";
+  ASSERT_TRUE(program.k.Card.CardPresent) << "the card driver finds no card";
   EXPECT_EQ(end, -1);
   EXPECT_EQ(program.screen.RowText(3), "SoundBlaster detected.");
   EXPECT_EQ(program.screen.RowText(4), "Initializing Soundblaster...");
@@ -155,7 +155,7 @@ TEST(StartUp, CardThatFailsItsResetEndsTheProgramWithCode1) {
   int resets = 0;
   ConnectDspThatResetsOnce(program, resets);
   const int end = StartUp(program);
-  if (!program.k.Card.CardPresent) GTEST_SKIP() << "the card driver finds no card";
+  ASSERT_TRUE(program.k.Card.CardPresent) << "the card driver finds no card";
   EXPECT_EQ(end, 1);
   EXPECT_EQ(program.screen.RowText(3), "SoundBlaster detected.");
   EXPECT_EQ(program.screen.RowText(4), "Initializing Soundblaster...");
@@ -170,7 +170,7 @@ TEST(StartUp, SwitchDSkipsTheResetOfACardThatWouldFail) {
   int resets = 0;
   ConnectDspThatResetsOnce(program, resets);
   const int end = StartUp(program);
-  if (!program.k.Card.CardPresent) GTEST_SKIP() << "the card driver finds no card";
+  ASSERT_TRUE(program.k.Card.CardPresent) << "the card driver finds no card";
   EXPECT_EQ(end, -1);
   EXPECT_EQ(program.screen.RowText(3), "SoundBlaster detected.");
   EXPECT_EQ(program.screen.RowText(4), "Searching for Samples..." + std::string(49, '.'));
