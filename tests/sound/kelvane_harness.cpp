@@ -66,8 +66,8 @@ void MakeFile(const std::filesystem::path& path, std::size_t size) {
   wadtools::WriteFileBytes(path, wadtools::Bytes(size, 0x41));
 }
 
-void MakeFile(MemoryDisk& disk, const std::string& path, std::size_t size) {
-  disk.WriteFile(path, wadtools::Bytes(size, 0x41));
+void MakeFile(MemoryDisk& disk, const std::filesystem::path& path, std::size_t size) {
+  disk.WriteFile(path.string(), wadtools::Bytes(size, 0x41));
 }
 
 }  // namespace kelvane_test

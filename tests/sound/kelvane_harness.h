@@ -38,6 +38,7 @@ using testing_support::MemoryDisk;
 struct GameDisk : MemoryDisk {
   GameDisk() : MemoryDisk("/game/kelvane") { MakeDirectory("/game"); }
   std::string dir() const { return "/game/"; }
+  std::filesystem::path path() const { return "/game"; }
 };
 
 // The same as WriteGame above, in the game directory of `game`.
@@ -77,6 +78,6 @@ testing::AssertionResult Painted(const platform::TextScreen& screen, int column,
 
 // Creates a file of `size` bytes.
 void MakeFile(const std::filesystem::path& path, std::size_t size);
-void MakeFile(MemoryDisk& disk, const std::string& path, std::size_t size);
+void MakeFile(MemoryDisk& disk, const std::filesystem::path& path, std::size_t size);
 
 }  // namespace kelvane_test

@@ -157,6 +157,15 @@ void MemoryDisk::SetReadOnly(const std::string& path, bool read_only) {
   found->second->read_only = read_only;
 }
 
+void MemoryDisk::Remove(const std::string& path) {
+  const std::string absolute = Absolute(path);
+  if (absolute == "/") throw std::logic_error("the root stays");
+  for (auto it = nodes_.begin(); it != nodes_.end();) {
+    const bool inside = it->first == absolute || it->first.starts_with(absolute + "/");
+    it = inside ? nodes_.erase(it) : std::next(it);
+  }
+}
+
 bool MemoryDisk::HasFile(const std::string& path) const {
   const Node* node = Find(Absolute(path));
   return node && !node->directory;

@@ -40,6 +40,8 @@ class MemoryDisk : public platform::Files, public platform::Directories {
   void MakeDirectory(const std::string& path);
   void WriteFile(const std::string& path, const Bytes& bytes);
   void SetReadOnly(const std::string& path, bool read_only);
+  // Removes a file or a directory with everything in it.
+  void Remove(const std::string& path);
   bool HasFile(const std::string& path) const;
   // The bytes of a regular file; throws std::logic_error when there is none.
   const Bytes& FileBytes(const std::string& path) const;
