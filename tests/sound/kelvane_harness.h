@@ -32,14 +32,8 @@ std::string WadFileName(WadKind kind);
 // `backup`, an ORIGDOOM.DAT beside it so that the start-up finds its backup present.
 void WriteGame(const std::filesystem::path& dir, WadKind kind, std::string name = {},
                bool backup = true);
+using testing_support::GameDisk;
 using testing_support::MemoryDisk;
-
-// A game directory on a memory disk, whose program is started as dir() + "kelvane".
-struct GameDisk : MemoryDisk {
-  GameDisk() : MemoryDisk("/game/kelvane") { MakeDirectory("/game"); }
-  std::string dir() const { return "/game/"; }
-  std::filesystem::path path() const { return "/game"; }
-};
 
 // The same as WriteGame above, in the game directory of `game`.
 void WriteGame(GameDisk& game, WadKind kind, std::string name = {}, bool backup = true);

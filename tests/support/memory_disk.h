@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -85,6 +86,13 @@ class MemoryDisk : public platform::Files, public platform::Directories {
 
   std::map<std::string, std::shared_ptr<Node>> nodes_;  // by absolute path; "/" is the root
   std::string current_ = "/";
+};
+
+// A memory disk with a game directory, whose program is started as dir() + "kelvane".
+struct GameDisk : MemoryDisk {
+  GameDisk() : MemoryDisk("/game/kelvane") { MakeDirectory("/game"); }
+  std::string dir() const { return "/game/"; }
+  std::filesystem::path path() const { return "/game"; }
 };
 
 }  // namespace testing_support
