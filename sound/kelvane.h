@@ -139,6 +139,9 @@ class Kelvane {
   void PaneLoop(Pane pane);
   // The commands that both panes take; true when `key` was one of them.
   bool CommonCommand(std::uint8_t key);
+  // dir + name under the spelling by which DOS would find it: the first of the name's spellings
+  // in `dir` that exists, else the name as given. A name with a directory part is joined as is.
+  std::string InProgDir(const std::string& dir, const std::string& name) const;
 
   Services os_;
   std::vector<std::string> args_;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "card_calibration.h"
 #include "curses_terminal.h"
 #include "directories.h"
 #include "files.h"
@@ -20,7 +21,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return platform::RunInTerminal(screen, [&](platform::Keyboard& keys, platform::Clock& clock) {
     // The sound card opens only once the terminal is known to be usable.
-    const auto ports = platform::OpenHostPortBus();
+    const auto ports = platform::OpenHostPortBus(kelvane::kBusTicksPerSecond);
     kelvane::Kelvane editor({files, dirs, screen, keys, clock, *ports}, args);
     return editor.Run();
   });

@@ -11,7 +11,6 @@
 // lock while it writes.
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -52,20 +51,6 @@ std::string SoundfileKind(const std::string& name) {
   if (name.find('.') == std::string::npos || name.size() < 3) return {};
   const std::string ending = UpperCase(name.substr(name.size() - 3));
   return ending == "DAT" || ending == "DAC" ? ending : std::string{};
-}
-
-// ProgDir + name under the spelling by which DOS would find it: the first of the name's
-// spellings in ProgDir that exists, else the name as given. A name with a directory part is
-// joined as it is.
-std::string InProgDir(const std::string& prog_dir, const std::string& name) {
-  if (name.find('/') != std::string::npos) return prog_dir + name;
-  std::error_code error;
-  for (const std::string& spelling : platform::NameSpellings(prog_dir, name)) {
-    if (std::filesystem::exists(std::filesystem::symlink_status(prog_dir + spelling, error))) {
-      return prog_dir + spelling;
-    }
-  }
-  return prog_dir + name;
 }
 
 // A buffer of `size` bytes; a heap too small for it is the run-time error 203.
@@ -171,6 +156,14 @@ void ReportRefusal(Kelvane& k, LoadOutcome outcome, std::string_view invalid) {
 }
 
 }  // namespace
+
+std::string Kelvane::InProgDir(const std::string& dir, const std::string& name) const {
+  if (name.find('/') != std::string::npos) return dir + name;
+  for (const std::string& spelling : os_.Dirs.NameSpellings(dir, name)) {
+    if (os_.Dirs.Exists(dir + spelling)) return dir + spelling;
+  }
+  return dir + name;
+}
 
 void Kelvane::TimedMessage(std::string_view text, std::size_t blanks) {
   os_.Screen.GotoXY(5, 20);

@@ -18,9 +18,10 @@ constexpr std::int32_t kCommercialOffset = 2891100;
 // first, then the other spellings present in the directory in name order. The first that opens
 // wins and its name is stored in `found`; a WAD that cannot be opened for writing counts as
 // missing. Returns nullptr when none opens.
-std::unique_ptr<platform::File> OpenAnyCase(platform::Files& files, const std::string& dir,
-                                            const std::string& name, std::string& found) {
-  for (const std::string& spelling : platform::NameSpellings(dir, name)) {
+std::unique_ptr<platform::File> OpenAnyCase(platform::Files& files, platform::Directories& dirs,
+                                            const std::string& dir, const std::string& name,
+                                            std::string& found) {
+  for (const std::string& spelling : dirs.NameSpellings(dir, name)) {
     if (auto file = files.TryOpen(dir + spelling)) {
       found = spelling;
       return file;
@@ -129,14 +130,14 @@ void Kelvane::IdentifyWad() {
   std::string commercial_name;
   std::int64_t shareware_size = 0;
   bool shareware_found = false;
-  if (auto wad = OpenAnyCase(os_.Files, ProgDir, "DOOM1.WAD", shareware_name)) {
+  if (auto wad = OpenAnyCase(os_.Files, os_.Dirs, ProgDir, "DOOM1.WAD", shareware_name)) {
     shareware_found = true;
     shareware_size = wad->Size();
   } else {
     Shareware = false;
   }
   const bool commercial_found =
-      OpenAnyCase(os_.Files, ProgDir, "DOOM.WAD", commercial_name) != nullptr;
+      OpenAnyCase(os_.Files, os_.Dirs, ProgDir, "DOOM.WAD", commercial_name) != nullptr;
   if (!commercial_found) Shareware = true;
 
   if (!shareware_found && !commercial_found) {

@@ -20,6 +20,7 @@
 #include "fixtures.h"
 #include "freedoom_wad.h"
 #include "picture.h"
+#include "require_peer.h"
 #include "wad_edit.h"
 #include "wad_reader.h"
 
@@ -27,16 +28,6 @@ namespace qtest {
 namespace {
 
 const std::filesystem::path chocolate_doom = "/usr/games/chocolate-doom";
-
-#define REQUIRE_PEER(present, what)                                        \
-  do {                                                                     \
-    if (!(present)) {                                                      \
-      if (std::getenv("QUILLON_REQUIRE_PEERS") != nullptr) {               \
-        FAIL() << what << " is missing, and the test command requires it"; \
-      }                                                                    \
-      GTEST_SKIP() << what << " is not installed";                         \
-    }                                                                      \
-  } while (false)
 
 std::string read_text(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

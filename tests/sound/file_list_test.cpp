@@ -7,19 +7,16 @@
 namespace kelvane_test {
 namespace {
 
-namespace fs = std::filesystem;
-using testing_support::TempDir;
-
 TEST(ReadFileList, EntriesInSearchOrderWithPaddedNamesAndSizes) {
-  TempDir dir;
-  MakeFile(dir.path() / "b", 0);
-  MakeFile(dir.path() / "A.B", 123);
-  MakeFile(dir.path() / "a_very_long_name.wav", 5);
-  MakeFile(dir.path() / "TWELVE_CH.AR", 1);
-  fs::create_directory(dir.path() / "SUB");
-  fs::create_directory(dir.path() / ".hidden");
-  CurrentDirectory here(dir.path());
-  Program program(dir.dir());
+  GameDisk dir;
+  MakeFile(dir, dir.path() / "b", 0);
+  MakeFile(dir, dir.path() / "A.B", 123);
+  MakeFile(dir, dir.path() / "a_very_long_name.wav", 5);
+  MakeFile(dir, dir.path() / "TWELVE_CH.AR", 1);
+  dir.MakeDirectory(dir.dir() + "SUB");
+  dir.MakeDirectory(dir.dir() + ".hidden");
+  dir.ChangeDir(dir.dir());
+  Program program(dir);
   program.k.ReadFileList(true);
 
   const struct {
@@ -56,13 +53,13 @@ TEST(ReadFileList, EntriesInSearchOrderWithPaddedNamesAndSizes) {
 }
 
 TEST(ReadFileList, RereadingEmptiesTheEntriesLeftOver) {
-  TempDir dir;
-  for (int i = 0; i < 5; ++i) MakeFile(dir.path() / ("F" + std::to_string(i)), 1);
-  CurrentDirectory here(dir.path());
-  Program program(dir.dir());
+  GameDisk dir;
+  for (int i = 0; i < 5; ++i) MakeFile(dir, dir.path() / ("F" + std::to_string(i)), 1);
+  dir.ChangeDir(dir.dir());
+  Program program(dir);
   program.k.ReadFileList(true);
   ASSERT_EQ(program.k.Browser.FileCount, 7);
-  for (int i = 0; i < 5; ++i) fs::remove(dir.path() / ("F" + std::to_string(i)));
+  for (int i = 0; i < 5; ++i) dir.Remove(dir.dir() + "F" + std::to_string(i));
   program.k.ReadFileList(false);
   EXPECT_EQ(program.k.Browser.FileCount, 2);
   EXPECT_EQ(program.k.Browser.FileList[3].Name, "");
@@ -70,14 +67,14 @@ TEST(ReadFileList, RereadingEmptiesTheEntriesLeftOver) {
 }
 
 TEST(ReadFileList, MoreThan300EntriesKeepTheLastOneInPlace300) {
-  TempDir dir;
+  GameDisk dir;
   for (int i = 0; i < 308; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "F%03d", i);
-    MakeFile(dir.path() / name, 1);
+    MakeFile(dir, dir.path() / name, 1);
   }
-  CurrentDirectory here(dir.path());
-  Program program(dir.dir());
+  dir.ChangeDir(dir.dir());
+  Program program(dir);
   program.k.ReadFileList(true);
   EXPECT_EQ(program.k.Browser.FileCount, 300);
   EXPECT_EQ(program.k.Browser.FileList[299].FileName, "F296");
@@ -85,9 +82,11 @@ TEST(ReadFileList, MoreThan300EntriesKeepTheLastOneInPlace300) {
 }
 
 TEST(SelectedFilePath, InTheRootHasOneSlash) {
-  CurrentDirectory here("/");
-  TempDir dir;
-  Program program(dir.dir());
+  GameDisk dir;
+  MakeFile(dir, "/A", 1);
+  MakeFile(dir, "/B", 1);
+  dir.ChangeDir("/");
+  Program program(dir);
   program.k.ReadFileList(true);
   program.k.Browser.Cursor.Row = 3;
   const std::string name = program.k.Browser.FileList[3].FileName;
@@ -95,10 +94,9 @@ TEST(SelectedFilePath, InTheRootHasOneSlash) {
 }
 
 // Directory services whose search returns a fixed listing, for entries that Linux never has.
-class FixedListing : public testing_support::TestDirectories {
+class FixedListing : public MemoryDisk {
  public:
-  explicit FixedListing(std::vector<platform::DirEntry> entries)
-      : TestDirectories("/kelvane"), entries_(std::move(entries)) {}
+  explicit FixedListing(std::vector<platform::DirEntry> entries) : entries_(std::move(entries)) {}
   std::vector<platform::DirEntry> Search() override { return entries_; }
 
  private:
@@ -107,7 +105,7 @@ class FixedListing : public testing_support::TestDirectories {
 
 TEST(ReadFileList, VolumeLabelLeftOutOnlyAtStartUp) {
   FixedListing dirs({{"A", 32, 1}, {"LABEL", 8, 0}, {"B", 32, 2}, {"C", 17, 0}});
-  platform::PosixFiles files;
+  MemoryDisk files;
   platform::TextScreen screen;
   testing_support::ScriptedKeyboard keys;
   testing_support::RecordingClock clock;
@@ -131,7 +129,7 @@ TEST(ReadFileList, VolumeLabelLeftOutOnlyAtStartUp) {
 // painter shows the listing as it is.
 TEST(ReadFileList, DotDotAlwaysShowsDir) {
   FixedListing dirs({{".", 16, 0}, {"..", 18, 0}});
-  platform::PosixFiles files;
+  MemoryDisk files;
   platform::TextScreen screen;
   testing_support::ScriptedKeyboard keys;
   testing_support::RecordingClock clock;

@@ -11,8 +11,6 @@
 namespace kelvane_test {
 namespace {
 
-using testing_support::TempDir;
-
 const std::string kMark(1, static_cast<char>(platform::kCutMark));
 
 // Keys from a script; the screen as it was when each key was read is kept.
@@ -52,8 +50,9 @@ struct Asking {
     return testing::AssertionSuccess();
   }
 
-  platform::PosixFiles files;
-  testing_support::TestDirectories dirs{"/nowhere/kelvane"};
+  MemoryDisk disk{"/nowhere/kelvane"};
+  platform::Files& files = disk;
+  platform::Directories& dirs = disk;
   platform::TextScreen screen;
   WatchingKeyboard keys{screen};
   testing_support::RecordingClock clock;

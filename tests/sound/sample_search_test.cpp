@@ -7,7 +7,6 @@
 namespace kelvane_test {
 namespace {
 
-using testing_support::TempDir;
 using wadtools::Bytes;
 
 TEST(SoundTable, NamesInWadOrder) {
@@ -34,9 +33,9 @@ TEST(SoundTable, TrimRight) {
 TEST(SampleSearch, FindsEverySoundOfTheBuiltWads) {
   for (const WadKind kind :
        {WadKind::kShareware099, WadKind::kShareware110, WadKind::kCommercial}) {
-    TempDir game;
-    WriteGame(game.path(), kind);
-    Program program(game.dir());
+    GameDisk game;
+    WriteGame(game, kind);
+    Program program(game);
     program.k.FindProgDir();
     program.k.IdentifyWad();
     program.k.SearchSamples();
@@ -76,9 +75,9 @@ struct Searched {
 
 // Searches a hand-made WAD from `offset` as the shareware search does.
 Searched Search(const Bytes& wad, std::int32_t offset) {
-  TempDir game;
-  wadtools::WriteFileBytes(game.path() / "DOOM1.WAD", wad);
-  Program program(game.dir());
+  GameDisk game;
+  game.WriteFile(game.dir() + "DOOM1.WAD", wad);
+  Program program(game);
   program.k.ProgDir = game.dir();
   program.k.WadName = "DOOM1.WAD";
   program.k.Shareware = true;
@@ -131,9 +130,9 @@ TEST(SampleSearch, StartsAtTheSoundOffset) {
 
 // Searches a WAD that holds fewer than 49 headers: the read past its end is error 100.
 void ExpectShortRead(const Bytes& wad, int dots) {
-  TempDir game;
-  wadtools::WriteFileBytes(game.path() / "DOOM1.WAD", wad);
-  Program program(game.dir());
+  GameDisk game;
+  game.WriteFile(game.dir() + "DOOM1.WAD", wad);
+  Program program(game);
   program.k.ProgDir = game.dir();
   program.k.WadName = "DOOM1.WAD";
   program.k.Shareware = true;

@@ -1,13 +1,11 @@
 // The main screen as the start-up first paints it, for the shareware and the commercial WAD, the
 // frames of both panes in both styles, and the rows of the sound list.
-#include <filesystem>
+#include <optional>
 
 #include "kelvane_harness.h"
 
 namespace kelvane_test {
 namespace {
-
-using testing_support::TempDir;
 
 const std::string kH(1, static_cast<char>(205));  // double horizontal line
 
@@ -22,19 +20,18 @@ std::string Repeat(const std::string& s, int n) {
 class MainScreen : public testing::Test {
  protected:
   void Start(WadKind kind, std::vector<std::uint8_t> keys = {}) {
-    WriteGame(game_.path(), kind);
-    MakeFile(browse_.path() / "A.B", 123);
-    std::filesystem::create_directory(browse_.path() / "SUB");
-    here_.emplace(browse_.path());
-    program_.emplace(game_.dir());
+    WriteGame(game_, kind);
+    MakeFile(game_, "/browse/A.B", 123);
+    game_.MakeDirectory("/browse/SUB");
+    game_.ChangeDir("/browse");
+    program_.emplace(game_);
     for (const std::uint8_t key : keys) program_->keys.Press(key);
     program_->RunUntilKeysRunOut();
   }
   const platform::TextScreen& screen() const { return program_->screen; }
   const kelvane::Kelvane& k() const { return program_->k; }
 
-  TempDir game_, browse_;
-  std::optional<CurrentDirectory> here_;
+  GameDisk game_;
   std::optional<Program> program_;
 };
 
@@ -155,9 +152,10 @@ TEST_F(MainScreen, BackToTheSoundListMakesItActiveAgain) {
 }
 
 TEST_F(MainScreen, QuitClearsTheScreenAndEndsWithCode0) {
-  WriteGame(game_.path(), WadKind::kShareware110);
-  CurrentDirectory here(browse_.path());
-  Program program(game_.dir());
+  WriteGame(game_, WadKind::kShareware110);
+  game_.MakeDirectory("/browse");
+  game_.ChangeDir("/browse");
+  Program program(game_);
   program.keys.Type("q");
   EXPECT_EQ(program.k.Run(), 0);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(program.screen.RowText(row), "") << row;
@@ -166,8 +164,8 @@ TEST_F(MainScreen, QuitClearsTheScreenAndEndsWithCode0) {
 // The rows of the sound list on their own: lengths of three, four and five digits, a name of
 // the full 20 columns, and the highlight on sound 1 and on another sound.
 TEST(SoundRows, LengthColumnsAndHighlight) {
-  TempDir dir;
-  Program program(dir.dir());
+  GameDisk game;
+  Program program(game);
   kelvane::Kelvane& k = program.k;
   k.InitSoundNames();
   k.Sounds.SoundCount = 49;

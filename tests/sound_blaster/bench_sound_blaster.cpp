@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "card_calibration.h"
 #include "emulated_port_bus.h"
 #include "host_sound_card.h"
 #include "sb_dsp.h"
@@ -45,7 +46,7 @@ class NullOutput : public platform::DacOutput {
 };
 
 void BM_UnpacedDacOutput(benchmark::State& state) {
-  platform::EmulatedPortBus bus(nullptr);
+  platform::EmulatedPortBus bus(kelvane::kBusTicksPerSecond, nullptr);
   NullOutput output;
   platform::MappedDsp dsp(bus, 0x220, output);
   const std::int16_t speed = 50;
@@ -59,7 +60,7 @@ void BM_UnpacedDacOutput(benchmark::State& state) {
 BENCHMARK(BM_UnpacedDacOutput);
 
 void BM_UnpacedUnmappedRead(benchmark::State& state) {
-  platform::EmulatedPortBus bus(nullptr);
+  platform::EmulatedPortBus bus(kelvane::kBusTicksPerSecond, nullptr);
   platform::PortBus& ports = bus;
   for (auto _ : state) benchmark::DoNotOptimize(ports.inb(0x22C));
   state.SetItemsProcessed(state.iterations());
@@ -166,7 +167,7 @@ struct HostCard {
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
     ::unsetenv("SDL_DISKAUDIODELAY");
-    return platform::OpenHostPortBus();
+    return platform::OpenHostPortBus(kelvane::kBusTicksPerSecond);
   }
   void Play(int count, auto level) {
     for (int i = 0; i < count; ++i) card.OutputSample(level(i), speed);

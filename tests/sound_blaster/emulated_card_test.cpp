@@ -6,14 +6,15 @@
 #include <optional>
 
 #include "bus_timing.h"
+#include "card_calibration.h"
 #include "emulated_port_bus.h"
 #include "sb_dsp.h"
 #include "sound_blaster.h"
 
 namespace {
 
+using kelvane::kBusTicksPerSecond;
 using platform::EmulatedPortBus;
-using platform::kTicksPerSecond;
 
 struct Held {
   std::uint64_t ticks;
@@ -40,7 +41,7 @@ class CountingHandler : public platform::IoHandler {
 };
 
 TEST(EmulatedPortBus, UnmappedPortsReadFFAndRegistrationsUnmapThemselves) {
-  EmulatedPortBus bus(nullptr);
+  EmulatedPortBus bus(kBusTicksPerSecond, nullptr);
   CountingHandler handler;
   EXPECT_EQ(bus.inb(0x331), 0xFF);
   bus.outb(0x331, 5);
@@ -58,9 +59,11 @@ TEST(EmulatedPortBus, UnmappedPortsReadFFAndRegistrationsUnmapThemselves) {
 }
 
 TEST(BusTiming, TicksConvertWithoutDrift) {
-  EXPECT_EQ(platform::TicksToNanoseconds(kTicksPerSecond), 1'000'000'000u);
-  EXPECT_EQ(platform::TicksToNanoseconds(kTicksPerSecond * 36'000), 36'000'000'000'000u);
-  EXPECT_EQ(platform::TicksToNanoseconds(58), 90'702u);  // one sample at Speed 50: 1/11,025 s
+  EXPECT_EQ(platform::TicksToNanoseconds(kBusTicksPerSecond, kBusTicksPerSecond), 1'000'000'000u);
+  EXPECT_EQ(platform::TicksToNanoseconds(kBusTicksPerSecond * 36'000, kBusTicksPerSecond),
+            36'000'000'000'000u);
+  EXPECT_EQ(platform::TicksToNanoseconds(58, kBusTicksPerSecond),
+            90'702u);  // one sample at Speed 50: 1/11,025 s
 }
 
 // The driver on an unpaced bus with the DSP at 0x220, recording what reaches the DAC.
@@ -69,7 +72,7 @@ struct EmulatedCard {
     card.DetectBlaster();
     output.held.clear();
   }
-  EmulatedPortBus bus{nullptr};
+  EmulatedPortBus bus{kBusTicksPerSecond, nullptr};
   RecordingOutput output;
   platform::MappedDsp dsp{bus, 0x220, output};
   std::int16_t speed = 50;
@@ -120,8 +123,8 @@ TEST(EmulatedDsp, HandsTheDriversSamplesToTheOutputAtTheRateSpeedSets) {
     }
   }
   // Speed 50: 58 ticks a sample, so the DAC runs at exactly 11,025 samples a second.
-  EXPECT_EQ(kTicksPerSecond / 58, 11025u);
-  EXPECT_EQ(kTicksPerSecond % 58, 0u);
+  EXPECT_EQ(kBusTicksPerSecond / 58, 11025u);
+  EXPECT_EQ(kBusTicksPerSecond % 58, 0u);
 }
 
 TEST(EmulatedDsp, SpeakerOffIsSilenceAndOnBringsTheDacBack) {
@@ -150,8 +153,8 @@ class FakeWallClock : public platform::WallClock {
  public:
   Instant Now() override {
     if (bus) {
-      const auto emulated =
-          std::chrono::nanoseconds(platform::TicksToNanoseconds(bus->Time().ticks));
+      const auto emulated = std::chrono::nanoseconds(
+          platform::TicksToNanoseconds(bus->Time().ticks, kBusTicksPerSecond));
       max_lead = std::max(max_lead, emulated - (now - start - idle));
     }
     return now;
@@ -174,9 +177,9 @@ class FakeWallClock : public platform::WallClock {
 
 TEST(Pacer, SleepsToKeepEmulatedTimeJustAheadOfTheWallClock) {
   FakeWallClock clock;
-  EmulatedPortBus bus(&clock);
+  EmulatedPortBus bus(kBusTicksPerSecond, &clock);
   clock.bus = &bus;
-  for (std::uint64_t i = 0; i < kTicksPerSecond; ++i) bus.inb(0x22C);  // one emulated second
+  for (std::uint64_t i = 0; i < kBusTicksPerSecond; ++i) bus.inb(0x22C);  // one emulated second
   const auto elapsed = clock.now - clock.start;
   EXPECT_GE(elapsed, std::chrono::milliseconds(1000) - platform::Pacer::kMaxLead);
   EXPECT_LE(elapsed, std::chrono::milliseconds(1000) - platform::Pacer::kLeadAfterSleep);
@@ -187,11 +190,11 @@ TEST(Pacer, SleepsToKeepEmulatedTimeJustAheadOfTheWallClock) {
 
 TEST(Pacer, AfterAnIdleSpellItRestartsFromTheWallClockInsteadOfRacing) {
   FakeWallClock clock;
-  EmulatedPortBus bus(&clock);
-  for (std::uint64_t i = 0; i < kTicksPerSecond / 10; ++i) bus.inb(0x22C);
+  EmulatedPortBus bus(kBusTicksPerSecond, &clock);
+  for (std::uint64_t i = 0; i < kBusTicksPerSecond / 10; ++i) bus.inb(0x22C);
   clock.Idle(std::chrono::seconds(5));
   const auto resumed = clock.now;
-  for (std::uint64_t i = 0; i < kTicksPerSecond / 10; ++i) bus.inb(0x22C);
+  for (std::uint64_t i = 0; i < kBusTicksPerSecond / 10; ++i) bus.inb(0x22C);
   // The second tenth of a second of emulated time takes its tenth of wall time again.
   EXPECT_GE(clock.now - resumed, std::chrono::milliseconds(100) - platform::Pacer::kMaxLead);
 }

@@ -28,10 +28,10 @@ std::string WadName(WadKind kind) {
 
 // The soundfiles of a whole backup, as the WAD's regions are.
 void ExpectWholeBackup(const Game& game) {
-  EXPECT_TRUE(wadtools::ReadFileBytes(game.dir.path() / "ORIGDOOM.DAT") ==
+  EXPECT_TRUE(game.Read(game.dir.path() / "ORIGDOOM.DAT") ==
               Slice(game.Original(), game.k.SoundOffset, kelvane::kDatFileSize));
   if (game.kind == WadKind::kCommercial) {
-    EXPECT_TRUE(wadtools::ReadFileBytes(game.dir.path() / "ORIGDOOM.DAC") ==
+    EXPECT_TRUE(game.Read(game.dir.path() / "ORIGDOOM.DAC") ==
                 Slice(game.Original(), game.DacStart(), kelvane::kDacFileSize));
     EXPECT_EQ(game.Names(),
               (std::vector<std::string>{"ORIGDOOM.DAC", "ORIGDOOM.DAT", WadName(game.kind)}));
@@ -81,7 +81,7 @@ TEST(BackupCommitPoint, OrigDoomDatIsNamedLast) {
 // asks again and makes both.
 TEST(BackupCommitPoint, DacWithoutDatIsMadeAgain) {
   Game game(WadKind::kCommercial);
-  wadtools::WriteFileBytes(game.dir.path() / "ORIGDOOM.DAC", Bytes(100, 3));
+  game.Write(game.dir.path() / "ORIGDOOM.DAC", Bytes(100, 3));
   const LaterStart later = StartAgain(game, "y");
   EXPECT_TRUE(later.asked_backup) << later.screen;
   ExpectWholeBackup(game);
@@ -102,7 +102,7 @@ TEST(SaveCommitPoint, AFailedSaveKeepsTheFileOfThatName) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     Game game(WadKind::kCommercial);
-    if (!c.existing.empty()) wadtools::WriteFileBytes(game.dir.path() / c.existing, {1, 2, 3});
+    if (!c.existing.empty()) game.Write(game.dir.path() / c.existing, {1, 2, 3});
     const std::vector<std::string> before = game.Names();
     game.files.fail_write = 1;
     game.keys.Type(c.typed);
@@ -110,7 +110,7 @@ TEST(SaveCommitPoint, AFailedSaveKeepsTheFileOfThatName) {
     EXPECT_EQ(RuntimeErrorOf([&] { game.k.SaveSoundfile(); }), 101);
     EXPECT_EQ(game.Names(), before);
     if (!c.existing.empty()) {
-      EXPECT_EQ(wadtools::ReadFileBytes(game.dir.path() / c.existing), (Bytes{1, 2, 3}));
+      EXPECT_EQ(game.Read(game.dir.path() / c.existing), (Bytes{1, 2, 3}));
     }
     EXPECT_TRUE(game.Wad() == game.Original());
   }
@@ -122,26 +122,26 @@ TEST(SaveCommitPoint, TemporaryFilesLeftByAKillAreTakenOver) {
     return platform::TemporaryPath(game.dir.dir() + name);
   };
   for (const char* name : {"ORIGDOOM.DAT", "ORIGDOOM.DAC", "MINE.DAT"}) {
-    wadtools::WriteFileBytes(temporary(name), Bytes(777, 9));
+    game.Write(temporary(name), Bytes(777, 9));
   }
   game.keys.Type("y");
   game.k.BackupSounds();
-  EXPECT_FALSE(std::filesystem::exists(temporary("ORIGDOOM.DAT")));
-  EXPECT_FALSE(std::filesystem::exists(temporary("ORIGDOOM.DAC")));
-  EXPECT_TRUE(std::filesystem::exists(temporary("MINE.DAT"))) << "another name's is left alone";
+  EXPECT_FALSE(game.Exists(temporary("ORIGDOOM.DAT")));
+  EXPECT_FALSE(game.Exists(temporary("ORIGDOOM.DAC")));
+  EXPECT_TRUE(game.Exists(temporary("MINE.DAT"))) << "another name's is left alone";
   game.k.SaveBaseSounds("MINE.DAT");
   EXPECT_EQ(game.Names(),
             (std::vector<std::string>{"MINE.DAT", "ORIGDOOM.DAC", "ORIGDOOM.DAT", "doom.wad"}));
-  EXPECT_TRUE(wadtools::ReadFileBytes(game.dir.path() / "MINE.DAT") ==
+  EXPECT_TRUE(game.Read(game.dir.path() / "MINE.DAT") ==
               Slice(game.Original(), game.k.SoundOffset, kelvane::kDatFileSize));
 }
 
 // The backup goes to the program's directory, so its free space is asked for there, wherever
 // the current directory is.
 TEST(BackupFreeSpace, IsThatOfTheProgramsDirectory) {
-  testing_support::TempDir elsewhere;
-  const testing_support::CurrentDirectory in(elsewhere.path());
   Game game(WadKind::kShareware099);
+  game.MakeDirectory("/elsewhere");
+  game.ChangeDir("/elsewhere");
   game.keys.Type("y");
   game.k.BackupSounds();
   EXPECT_EQ(game.dirs.free_space_asked, std::vector<std::string>{game.dir.dir()});

@@ -107,13 +107,22 @@ std::vector<std::size_t> RecordingFiles::WritesTo(const std::string& path) const
   return sizes;
 }
 
-Game::Game(WadKind kind_)
+Game::Game(WadKind kind_, Disk where_)
     : kind(kind_),
       built(BuiltWadOf(kind_)),
+      where(where_),
+      temp_(where_ == Disk::kReal ? std::make_unique<testing_support::TempDir>() : nullptr),
+      disk_("/game/kelvane"),
+      posix_dirs_(temp_ ? std::make_unique<platform::PosixDirectories>(temp_->dir() + "kelvane")
+                        : nullptr),
+      dir{temp_ ? temp_->path().string() : "/game"},
       wad_path(dir.dir() + (kind_ == WadKind::kCommercial ? "doom.wad" : "doom1.wad")),
-      dirs(dir.dir() + "kelvane"),
+      files(temp_ ? static_cast<platform::Files&>(posix_files_) : disk_),
+      dirs(temp_ ? static_cast<platform::Directories&>(*posix_dirs_) : disk_,
+           dir.dir() + "kelvane"),
       k({files, dirs, screen, keys, clock, ports}, {}) {
-  wadtools::WriteFileBytes(wad_path, built.bytes);
+  if (!temp_) disk_.MakeDirectory("/game");
+  Write(wad_path, built.bytes);
   k.ProgDir = dir.dir();
   k.WadName = kind == WadKind::kCommercial ? "doom.wad" : "doom1.wad";
   k.Shareware = kind != WadKind::kCommercial;
@@ -129,7 +138,46 @@ Game::Game(WadKind kind_)
   k.Sounds[1].Name = "Pistol";
 }
 
-Bytes Game::Wad() const { return wadtools::ReadFileBytes(wad_path); }
+Bytes Game::Read(const std::filesystem::path& path) const {
+  return temp_ ? wadtools::ReadFileBytes(path) : disk_.FileBytes(path.string());
+}
+
+void Game::Write(const std::filesystem::path& path, const Bytes& bytes) {
+  if (temp_) {
+    wadtools::WriteFileBytes(path, bytes);
+  } else {
+    disk_.WriteFile(path.string(), bytes);
+  }
+}
+
+void Game::MakeReadOnly(const std::filesystem::path& path) {
+  if (temp_) {
+    std::filesystem::permissions(path,
+                                 std::filesystem::perms::owner_write |
+                                     std::filesystem::perms::group_write |
+                                     std::filesystem::perms::others_write,
+                                 std::filesystem::perm_options::remove);
+  } else {
+    disk_.SetReadOnly(path.string(), true);
+  }
+}
+
+bool Game::Exists(const std::filesystem::path& path) {
+  return temp_ ? std::filesystem::exists(std::filesystem::symlink_status(path))
+               : disk_.Exists(path.string());
+}
+
+void Game::MakeDirectory(const std::filesystem::path& path) {
+  if (temp_) {
+    std::filesystem::create_directories(path);
+  } else {
+    disk_.MakeDirectory(path.string());
+  }
+}
+
+void Game::ChangeDir(const std::filesystem::path& path) { dirs.ChangeDir(path.string()); }
+
+Bytes Game::Wad() const { return Read(wad_path); }
 
 std::int64_t Game::End49() const {
   return std::int64_t{k.Sounds[49].Position} + k.Sounds[49].Length;
@@ -140,6 +188,7 @@ std::int64_t Game::End61() const {
 }
 
 std::vector<std::string> Game::Names() const {
+  if (!temp_) return disk_.Names(dir.path().string());
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
     names.push_back(entry.path().filename().string());

@@ -1,7 +1,8 @@
 // A game directory for one test: a WAD built by the KELVANE WAD builder under the name the
-// editor opens, and a Kelvane whose state is set as the start-up and the sample search would
-// leave it (ProgDir, WadName, Shareware, SoundOffset, the sound table). The fakes also keep a copy
-// of the screen at every key read and every timed wait, so that a test can see a prompt or a
+// editor opens, on the memory disk (or, for the tests of the real lock, on real files in a
+// temporary directory), and a Kelvane whose state is set as the start-up and the sample search
+// would leave it (ProgDir, WadName, Shareware, SoundOffset, the sound table). The fakes also keep a
+// copy of the screen at every key read and every timed wait, so that a test can see a prompt or a
 // timed message that is erased again before the operation returns, and the file services note
 // every write (with whether the file's lock was held) and can fail one as a full disk does.
 #pragma once
@@ -13,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "current_directory.h"
 #include "fakes.h"
 #include "files.h"
 #include "kelvane.h"
 #include "kelvane_wad.h"
+#include "memory_disk.h"
 #include "temp_dir.h"
 #include "text_screen.h"
 #include "wad_builder.h"
@@ -57,10 +58,11 @@ class SnapshotClock : public testing_support::RecordingClock {
   const platform::TextScreen& screen_;
 };
 
-// The real file services, with a record of the writes made to each path and of the new files
+// The game's file services, with a record of the writes made to each path and of the new files
 // committed. A write can be made to fail as on a full disk (101), before any of it is written.
 class RecordingFiles : public platform::Files {
  public:
+  explicit RecordingFiles(platform::Files& real) : real_(real) {}
   std::unique_ptr<platform::File> Open(const std::string& path) override;
   std::unique_ptr<platform::NewFile> Create(const std::string& path) override;
   std::vector<std::size_t> WritesTo(const std::string& path) const;
@@ -79,11 +81,60 @@ class RecordingFiles : public platform::Files {
   void Note(const std::string& path, std::size_t size, bool locked);
 
  private:
-  platform::PosixFiles real_;
+  platform::Files& real_;
+};
+
+// The game's directory services with the program's path and the free space set by the test; the
+// directories whose free space was asked for are noted.
+class GameDirectories : public platform::Directories {
+ public:
+  GameDirectories(platform::Directories& real, std::string program_path)
+      : real_(real), program_path_(std::move(program_path)) {}
+  std::string ProgramPath() override { return program_path_; }
+  std::string CurrentDir() override { return real_.CurrentDir(); }
+  void ChangeDir(const std::string& path) override { real_.ChangeDir(path); }
+  std::vector<platform::DirEntry> Search() override { return real_.Search(); }
+  std::vector<std::string> NameSpellings(const std::string& dir, const std::string& name) override {
+    return real_.NameSpellings(dir, name);
+  }
+  bool Exists(const std::string& path) override { return real_.Exists(path); }
+  std::optional<std::uint8_t> Attributes(const std::string& path) override {
+    return real_.Attributes(path);
+  }
+  std::int32_t FreeSpace(const std::string& dir) override {
+    free_space_asked.push_back(dir);
+    return free_space;
+  }
+  std::int32_t free_space = 100'000'000;
+  std::vector<std::string> free_space_asked;
+
+ private:
+  platform::Directories& real_;
+  std::string program_path_;
+};
+
+// Where a game's files are: in memory, or on real files (for what only a real file shows, such
+// as the flock that another program sees).
+enum class Disk { kMemory, kReal };
+
+// The game's directory: dir() ends in "/", path() does not.
+struct GameDir {
+  std::string dir() const { return path_ + "/"; }
+  std::filesystem::path path() const { return path_; }
+  std::string path_;
 };
 
 struct Game {
-  explicit Game(WadKind kind);
+  explicit Game(WadKind kind, Disk where = Disk::kMemory);
+
+  // The test's access to the game's files, on the game's disk.
+  Bytes Read(const std::filesystem::path& path) const;
+  void Write(const std::filesystem::path& path, const Bytes& bytes);
+  void MakeReadOnly(const std::filesystem::path& path);
+  bool Exists(const std::filesystem::path& path);
+  void MakeDirectory(const std::filesystem::path& path);
+  // The current directory of the game's directory services.
+  void ChangeDir(const std::filesystem::path& path);
 
   // The WAD's bytes as they are on disk now.
   Bytes Wad() const;
@@ -98,10 +149,19 @@ struct Game {
 
   WadKind kind;
   const wadtools::BuiltWad& built;
-  testing_support::TempDir dir;
+  Disk where;
+
+ private:
+  std::unique_ptr<testing_support::TempDir> temp_;  // with Disk::kReal
+  testing_support::MemoryDisk disk_;                // with Disk::kMemory
+  platform::PosixFiles posix_files_;
+  std::unique_ptr<platform::PosixDirectories> posix_dirs_;
+
+ public:
+  GameDir dir;
   std::string wad_path;
   RecordingFiles files;
-  testing_support::TestDirectories dirs;
+  GameDirectories dirs;
   platform::TextScreen screen;
   SnapshotKeyboard keys{screen};
   SnapshotClock clock{screen};

@@ -24,10 +24,10 @@ Bytes SavedFrom(WadKind kind, bool dac) {
   Game source(kind);
   if (dac) {
     source.k.SaveExtraSounds("S.DAC");
-    return wadtools::ReadFileBytes(source.dir.path() / "S.DAC");
+    return source.Read(source.dir.path() / "S.DAC");
   }
   source.k.SaveBaseSounds("S.DAT");
-  return wadtools::ReadFileBytes(source.dir.path() / "S.DAT");
+  return source.Read(source.dir.path() / "S.DAT");
 }
 
 // A soundfile of `game`'s WAD with new samples, in which `change` then alters bytes by their
@@ -129,10 +129,10 @@ TEST(LoadKeepsTheSoundTable, RefusedSoundfilesLeaveTheWadAndTheNextStartFine) {
   for (const SoundfileCase& c : Cases()) {
     SCOPED_TRACE(KindName(c.kind) + (c.dac ? ", .DAC " : ", .DAT ") + c.what);
     Game game(c.kind);
-    wadtools::WriteFileBytes(game.dir.path() / "ORIGDOOM.DAT", Bytes(16, 1));
+    game.Write(game.dir.path() / "ORIGDOOM.DAT", Bytes(16, 1));
     const Bytes file = c.make(game);
     const std::string path = game.dir.dir() + (c.dac ? "TRY.DAC" : "TRY.DAT");
-    wadtools::WriteFileBytes(path, file);
+    game.Write(path, file);
     game.screen.GotoXY(1, 20);
     game.screen.Write(std::string(80, 'x'));
     if (c.dac) {
@@ -172,7 +172,7 @@ TEST(LoadKeepsTheSoundTable, TheBuildersVersionsShareTheirDatBytes) {
   EXPECT_TRUE(SavedFrom(WadKind::kShareware099, false) == dat);
   EXPECT_TRUE(SavedFrom(WadKind::kCommercial, false) == dat);
   Game game(WadKind::kShareware099);
-  wadtools::WriteFileBytes(game.dir.path() / "OTHER.DAT", dat);
+  game.Write(game.dir.path() / "OTHER.DAT", dat);
   game.k.LoadDatFile(game.dir.dir() + "OTHER.DAT");
   EXPECT_TRUE(game.clock.delays.empty());
   EXPECT_EQ(game.files.WritesTo(game.wad_path).size(), 488u);
@@ -200,7 +200,7 @@ TEST(LoadKeepsTheSoundTable, SoundfilesSavedAfterReplacementsLoadAgain) {
         {commercial ? 61 : 48, Pattern(70000, 2)},
     };
     for (const auto& r : replacements) {
-      wadtools::WriteFileBytes(raw, r.file);
+      game.Write(raw, r.file);
       game.k.Sounds.CurrentSound = static_cast<std::uint8_t>(r.sound);
       game.keys.Type("y");
       game.k.ReplaceSoundWith(raw);

@@ -2,7 +2,6 @@
 // cut or filled with the silent level 128; the header and every byte outside that range stay as
 // they were.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "dos_error.h"
 #include "game_fixture.h"
@@ -18,11 +17,11 @@ struct Replaced {
 // Replaces sound `number` with a file of `file` bytes, answering `key`.
 Replaced Replace(Game& game, int number, const Bytes& file, char key = 'y') {
   const std::string path = game.dir.dir() + "BANG.RAW";
-  wadtools::WriteFileBytes(path, file);
+  game.Write(path, file);
   game.k.Sounds.CurrentSound = static_cast<std::uint8_t>(number);
   game.keys.Press(static_cast<std::uint8_t>(key));
   game.k.ReplaceSoundWith(path);
-  EXPECT_EQ(wadtools::ReadFileBytes(path), file);
+  EXPECT_EQ(game.Read(path), file);
   return {file, game.files.WritesTo(game.wad_path)};
 }
 
@@ -110,9 +109,9 @@ TEST(ReplaceSound, NothingChanges) {
     SCOPED_TRACE(c.what);
     Game game(WadKind::kCommercial);
     const std::string path = game.dir.dir() + "BANG.RAW";
-    if (!c.vanished) wadtools::WriteFileBytes(path, Pattern(5000, 9));
+    if (!c.vanished) game.Write(path, Pattern(5000, 9));
     if (c.read_only) {
-      ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+      game.MakeReadOnly(path);
     }
     if (c.zero_length) game.k.Sounds[3].Length = 0;
     game.k.Sounds.CurrentSound = 3;

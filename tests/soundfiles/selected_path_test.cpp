@@ -21,13 +21,12 @@ void ListFiles(Game& game, const std::vector<std::string>& names, int selected) 
 }
 
 TEST(SelectedPath, ReplaceTakesTheFileFromTheBrowsersDirectory) {
-  const testing_support::CurrentDirectory restore;
   Game game(WadKind::kShareware110);
   const auto sounds = game.dir.path() / "sounds";
-  std::filesystem::create_directory(sounds);
+  game.MakeDirectory(sounds);
   const Bytes file = Pattern(4000, 1);
-  wadtools::WriteFileBytes(sounds / "BANG.RAW", file);
-  std::filesystem::current_path(sounds);
+  game.Write(sounds / "BANG.RAW", file);
+  game.ChangeDir(sounds);
   ListFiles(game, {"..", "BANG.RAW"}, 2);
   game.k.Sounds.CurrentSound = 1;
   game.keys.Type("y");
@@ -45,13 +44,12 @@ TEST(SelectedPath, ReplaceTakesTheFileFromTheBrowsersDirectory) {
 }
 
 TEST(SelectedPath, LoadTakesTheSoundfileFromTheBrowsersDirectory) {
-  const testing_support::CurrentDirectory restore;
   Game game(WadKind::kCommercial);
   const auto saved = game.dir.path() / "saved";
-  std::filesystem::create_directory(saved);
+  game.MakeDirectory(saved);
   const Bytes file = WithNewSamples(game, game.DacStart(), 5000, 2);
-  wadtools::WriteFileBytes(saved / "a.dac", file);
-  std::filesystem::current_path(saved);
+  game.Write(saved / "a.dac", file);
+  game.ChangeDir(saved);
   ListFiles(game, {"..", "a.dac"}, 2);
   game.keys.Type("y");
   game.k.LoadSoundfile();

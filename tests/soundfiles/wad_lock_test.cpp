@@ -26,7 +26,7 @@ bool LockedElsewhere(const std::string& path) {
 }
 
 TEST(WadLock, HeldForEveryWriteAndNeverWhileWaiting) {
-  Game game(WadKind::kCommercial);
+  Game game(WadKind::kCommercial, Disk::kReal);
   int held_while_waiting = 0;
   int waits = 0;
   const auto look = [&] {
@@ -40,10 +40,10 @@ TEST(WadLock, HeldForEveryWriteAndNeverWhileWaiting) {
   const std::string dac = game.dir.dir() + "NEW.DAC";
   const std::string bad = game.dir.dir() + "ZERO.DAT";
   const std::string raw = game.dir.dir() + "NEW.RAW";
-  wadtools::WriteFileBytes(dat, WithNewSamples(game, game.k.SoundOffset, kelvane::kDatFileSize, 1));
-  wadtools::WriteFileBytes(dac, WithNewSamples(game, game.DacStart(), kelvane::kDacFileSize, 2));
-  wadtools::WriteFileBytes(bad, Bytes(kelvane::kDatFileSize, 0));
-  wadtools::WriteFileBytes(raw, Pattern(1000, 3));
+  game.Write(dat, WithNewSamples(game, game.k.SoundOffset, kelvane::kDatFileSize, 1));
+  game.Write(dac, WithNewSamples(game, game.DacStart(), kelvane::kDacFileSize, 2));
+  game.Write(bad, Bytes(kelvane::kDatFileSize, 0));
+  game.Write(raw, Pattern(1000, 3));
   game.keys.Type("yyyy");
   game.k.ReplaceSoundWith(raw);
   game.k.LoadSoundfileFrom(dat);
@@ -68,10 +68,10 @@ TEST(WadLock, HeldForEveryWriteAndNeverWhileWaiting) {
 }
 
 TEST(WadLock, AWriteWaitsWhileAnotherProgramHoldsTheLock) {
-  Game game(WadKind::kShareware110);
+  Game game(WadKind::kShareware110, Disk::kReal);
   const std::string raw = game.dir.dir() + "NEW.RAW";
   const Bytes file = Pattern(2000, 4);
-  wadtools::WriteFileBytes(raw, file);
+  game.Write(raw, file);
   const int other = ::open(game.wad_path.c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(other, 0);
   ASSERT_EQ(::flock(other, LOCK_EX), 0);

@@ -81,8 +81,7 @@ const Bytes& Saved(WadKind kind, bool dac) {
     } else {
       source.k.SaveBaseSounds(name);
     }
-    it = cache.emplace(std::make_pair(kind, dac), wadtools::ReadFileBytes(source.dir.path() / name))
-             .first;
+    it = cache.emplace(std::make_pair(kind, dac), source.Read(source.dir.path() / name)).first;
   }
   return it->second;
 }
@@ -103,7 +102,7 @@ void RunPath(Game& game, Path path, int* error) {
       case kReplaceLast: {
         const int number = path == kReplaceFirst ? 1 : game.k.Sounds.SoundCount;
         const auto length = static_cast<std::size_t>(game.k.Sounds[number].Length);
-        wadtools::WriteFileBytes(raw, Pattern(path == kReplaceFirst ? length / 2 : length + 99, 3));
+        game.Write(raw, Pattern(path == kReplaceFirst ? length / 2 : length + 99, 3));
         game.k.Sounds.CurrentSound = static_cast<std::uint8_t>(number);
         game.keys.Type("y");
         game.k.ReplaceSoundWith(raw);
@@ -113,7 +112,7 @@ void RunPath(Game& game, Path path, int* error) {
       case kLoadDac: {
         const bool dac = path == kLoadDac;
         const std::string file = game.dir.dir() + (dac ? "WHOLE.DAC" : "WHOLE.DAT");
-        wadtools::WriteFileBytes(file, Saved(game.kind, dac));
+        game.Write(file, Saved(game.kind, dac));
         if (dac) {
           game.k.LoadDacFile(file);
         } else {
@@ -142,7 +141,7 @@ Bytes Written(const Game& game, Path path, const Bytes& before) {
   Bytes wad = before;
   if (path == kReplaceFirst || path == kReplaceLast) {
     const int number = path == kReplaceFirst ? 1 : game.k.Sounds.SoundCount;
-    const Bytes file = wadtools::ReadFileBytes(game.dir.path() / "NEW.RAW");
+    const Bytes file = game.Read(game.dir.path() / "NEW.RAW");
     const std::int64_t first = std::int64_t{game.k.Sounds[number].Position} + 1;
     for (std::int64_t i = 0; i < game.k.Sounds[number].Length; ++i) {
       wad[first + i] = i < static_cast<std::int64_t>(file.size()) ? file[i] : 128;
@@ -167,7 +166,7 @@ TEST_P(WadSize, NeverChangesWhateverWrites) {
     const Path path = static_cast<Path>(p);
     SCOPED_TRACE(KindName(c.kind) + ", " + c.what + ", " + kPathNames[p] + ": " + outcome);
     Game game(c.kind);
-    std::filesystem::resize_file(game.wad_path, static_cast<std::uintmax_t>(c.cut(game)));
+    game.Write(game.wad_path, Slice(game.Wad(), 0, c.cut(game)));
     const Bytes before = game.Wad();
     const std::vector<std::string> names = game.Names();
     int error = 0;
@@ -205,14 +204,12 @@ TEST_P(WadSize, NeverChangesWhateverWrites) {
         EXPECT_TRUE(after == before);
         const bool backup = path == kBackup;
         if (backup || path == kSaveDat) {
-          EXPECT_TRUE(
-              wadtools::ReadFileBytes(game.dir.path() / (backup ? "ORIGDOOM.DAT" : "MINE.DAT")) ==
-              SavedRegion(before, game.k.SoundOffset, game.End49()));
+          EXPECT_TRUE(game.Read(game.dir.path() / (backup ? "ORIGDOOM.DAT" : "MINE.DAT")) ==
+                      SavedRegion(before, game.k.SoundOffset, game.End49()));
         }
         if ((backup && c.kind == WadKind::kCommercial) || path == kSaveDac) {
-          EXPECT_TRUE(
-              wadtools::ReadFileBytes(game.dir.path() / (backup ? "ORIGDOOM.DAC" : "MINE.DAC")) ==
-              SavedRegion(before, game.DacStart(), game.End61()));
+          EXPECT_TRUE(game.Read(game.dir.path() / (backup ? "ORIGDOOM.DAC" : "MINE.DAC")) ==
+                      SavedRegion(before, game.DacStart(), game.End61()));
         }
         break;
       }
@@ -242,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(Cuts, WadSize, ::testing::Range<std::size_t>(0, Cases()
 TEST(WadSizeAtStart, DamagedWadFromTheStartUp) {
   Game game(WadKind::kCommercial);
   const std::int64_t cut = game.k.Sounds[61].Position + 10;
-  std::filesystem::resize_file(game.wad_path, static_cast<std::uintmax_t>(cut));
-  wadtools::WriteFileBytes(game.dir.path() / "ORIGDOOM.DAT", Bytes(16, 1));
+  game.Write(game.wad_path, Slice(game.Wad(), 0, cut));
+  game.Write(game.dir.path() / "ORIGDOOM.DAT", Bytes(16, 1));
   const LaterStart later = StartAgain(game, "");
   ASSERT_EQ(later.runtime_error, 0) << later.screen;
   EXPECT_TRUE(later.table == BuiltTable(WadKind::kCommercial));

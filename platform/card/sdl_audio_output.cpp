@@ -19,9 +19,9 @@ constexpr std::size_t kMaxPending = 8192;
 
 }  // namespace
 
-std::unique_ptr<SdlAudioOutput> SdlAudioOutput::Open() {
+std::unique_ptr<SdlAudioOutput> SdlAudioOutput::Open(std::uint64_t ticks_per_second) {
   SDL_LogSetOutputFunction(&DiscardLog, nullptr);
-  std::unique_ptr<SdlAudioOutput> output(new SdlAudioOutput());
+  std::unique_ptr<SdlAudioOutput> output(new SdlAudioOutput(ticks_per_second));
   if (!output->OpenDevice()) return nullptr;
   output->keeper_ = std::thread(&SdlAudioOutput::Keep, output.get());
   return output;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <stdexcept>
 #include <string>
 
@@ -13,15 +14,13 @@ namespace platform {
 
 namespace {
 
-// Device samples per emulated tick: 44,100 / 639,450 = 2 / 29.
-constexpr std::int64_t kOutputsPerTickNum = 2, kOutputsPerTickDen = 29;
-static_assert(kTicksPerSecond * kOutputsPerTickNum == DacResampler::kRate * kOutputsPerTickDen);
-
 // Zeros before and after each stream: the filter reaches 37 samples to either side of a sample.
 constexpr std::size_t kEdgeZeros = 48;
-// Speed runs from 25 up to 32,767: a sample every 33 to 32,775 ticks.
-constexpr std::uint64_t kMaxPeriod = 8 + 32767;
-constexpr std::uint64_t kSpeed50Period = 58;
+// Writes further apart than this are no stream: the card's slowest driver writes a sample about
+// every 51 ms.
+constexpr std::chrono::nanoseconds kMaxInterval{51'256'000};
+// The rate of a lone sample, which has no interval of its own until a stream follows it.
+constexpr std::uint64_t kLoneSampleRate = 11025;
 constexpr std::size_t kMixSize = 1 << 16;  // about 1.5 s of device samples
 constexpr std::size_t kChunk = 1024;
 // Without a write for this long beyond the stream's own interval, the driver has stopped; the
@@ -30,15 +29,15 @@ constexpr std::chrono::microseconds kQuiet{6000};
 // What the device may run ahead of the wall clock's view of a stream being written: one burst.
 constexpr std::chrono::microseconds kBurst{6000};
 
-std::chrono::nanoseconds WallTime(std::uint64_t ticks) {
-  return std::chrono::nanoseconds(TicksToNanoseconds(ticks));
-}
-
-double OutputsPerSample(std::uint64_t period) {
-  return static_cast<double>(period) * kOutputsPerTickNum / kOutputsPerTickDen;
-}
-
 }  // namespace
+
+std::chrono::nanoseconds DacResampler::WallTime(std::uint64_t ticks) const {
+  return std::chrono::nanoseconds(TicksToNanoseconds(ticks, ticks_per_second_));
+}
+
+double DacResampler::OutputsPerSample(std::uint64_t period) const {
+  return static_cast<double>(period) * outputs_per_tick_num_ / outputs_per_tick_den_;
+}
 
 struct DacResampler::Stream {
   ~Stream() {
@@ -60,8 +59,17 @@ struct DacResampler::Stream {
   std::int64_t produced = 0;  // outputs so far
 };
 
-DacResampler::DacResampler(std::size_t period_samples)
-    : period_samples_(period_samples), last_period_(kSpeed50Period), mix_(kMixSize, 0.0f) {}
+DacResampler::DacResampler(std::size_t period_samples, std::uint64_t ticks_per_second)
+    : period_samples_(period_samples),
+      ticks_per_second_(ticks_per_second),
+      outputs_per_tick_num_(
+          kRate / static_cast<std::int64_t>(std::gcd(std::uint64_t{kRate}, ticks_per_second))),
+      outputs_per_tick_den_(static_cast<std::int64_t>(
+          ticks_per_second / std::gcd(std::uint64_t{kRate}, ticks_per_second))),
+      max_period_(static_cast<std::uint64_t>(std::chrono::duration<double>(kMaxInterval).count() *
+                                             double(ticks_per_second))),
+      last_period_(ticks_per_second / kLoneSampleRate),
+      mix_(kMixSize, 0.0f) {}
 
 DacResampler::~DacResampler() = default;
 
@@ -78,7 +86,7 @@ std::size_t DacResampler::Pending() const {
 void DacResampler::Write(std::uint64_t ticks, std::int16_t level) {
   if (Stream* const open = OpenStream()) {
     const std::uint64_t gap = ticks - open->last_tick;
-    if (open->period == 0 && gap > 0 && gap <= kMaxPeriod) Begin(*open, gap);
+    if (open->period == 0 && gap > 0 && gap <= max_period_) Begin(*open, gap);
     if (gap == open->period) {
       open->input.push_back(level);
       open->last_tick = ticks;
@@ -104,13 +112,13 @@ void DacResampler::Begin(Stream& stream, std::uint64_t period) {
   runtime.log2_min_dft_size = 8;
   runtime.log2_large_dft_size = 8;
   soxr_error_t error = nullptr;
-  stream.soxr = soxr_create(static_cast<double>(kTicksPerSecond) / static_cast<double>(period),
+  stream.soxr = soxr_create(static_cast<double>(ticks_per_second_) / static_cast<double>(period),
                             kRate, 1, &error, nullptr, &quality, &runtime);
   if (error) throw std::runtime_error(std::string("the resampler cannot start: ") + error);
   stream.input.insert(stream.input.begin(), kEdgeZeros, 0.0f);
   // Each sample stands for its period around it. A stream that follows the one before it closer
   // than their half periods together would overlap it (a sound right after another gives the
-  // first of its samples a few ticks more, another Speed a different period): it starts where
+  // first of its samples a few ticks more, another rate a different period): it starts where
   // that one's last sample ends instead, so that a level held across the change stays level.
   stream.origin = static_cast<double>(stream.first_tick);
   if (has_previous_ && stream.first_tick - previous_last_tick_ <= previous_period_ + period) {
@@ -137,11 +145,12 @@ void DacResampler::End(Stream& stream) {
 }
 
 std::chrono::nanoseconds DacResampler::QuietLimit(const Stream& stream) const {
-  return kQuiet + WallTime(stream.period != 0 ? stream.period : kMaxPeriod) * 3 / 2;
+  return kQuiet + WallTime(stream.period != 0 ? stream.period : max_period_) * 3 / 2;
 }
 
 double DacResampler::Position(double ticks) const {
-  return timeline_position_ + (ticks - timeline_tick_) * kOutputsPerTickNum / kOutputsPerTickDen;
+  return timeline_position_ +
+         (ticks - timeline_tick_) * outputs_per_tick_num_ / outputs_per_tick_den_;
 }
 
 std::int64_t DacResampler::Lead(const Stream& stream) const {
@@ -159,7 +168,7 @@ void DacResampler::Place(Stream& stream) {
 
 void DacResampler::Catch(Stream& stream, std::size_t first) {
   // A stream placed at its ticks after another must be as far ahead of the device, once its
-  // first output is ready, as one placed after silence; a slower Speed's filter takes longer to
+  // first output is ready, as one placed after silence; a slower rate's filter takes longer to
   // start, and then the stream starts later, after a short silence.
   const std::int64_t earliest = play_ + Lead(stream) - static_cast<std::int64_t>(first);
   if (stream.start >= earliest) return;
@@ -246,7 +255,7 @@ bool DacResampler::Render(std::int16_t* out, std::size_t count, Instant now, Ins
       std::fill(out, out + count, std::int16_t{0});
       return false;
     }
-    // A stream that follows another but converts slower (another Speed's filter takes longer)
+    // A stream that follows another but converts slower (another rate's filter takes longer)
     // would keep the device waiting in the middle of the join: it starts once it is ready
     // instead, after the first one has played out, as after a pause.
     open->placed = false;

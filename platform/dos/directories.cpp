@@ -166,16 +166,29 @@ std::int32_t SaturatedFreeSpace(std::uint64_t available_blocks, std::uint64_t bl
   return static_cast<std::int32_t>(available_blocks * block_size);
 }
 
-std::vector<std::string> NameSpellings(const std::string& dir, const std::string& name) {
+std::vector<std::string> CaseSpellings(const std::string& name,
+                                       const std::vector<std::string>& entries) {
   std::vector<std::string> spellings{name};
-  std::unique_ptr<DIR, CloseDir> listing(::opendir(dir.empty() ? "." : dir.c_str()));
-  if (!listing) return spellings;
-  while (const dirent* found = ::readdir(listing.get())) {
-    const std::string entry = found->d_name;
+  for (const std::string& entry : entries) {
     if (entry != name && ::strcasecmp(entry.c_str(), name.c_str()) == 0) spellings.push_back(entry);
   }
   std::sort(spellings.begin() + 1, spellings.end());
   return spellings;
+}
+
+std::vector<std::string> PosixDirectories::NameSpellings(const std::string& dir,
+                                                         const std::string& name) {
+  std::vector<std::string> entries;
+  std::unique_ptr<DIR, CloseDir> listing(::opendir(dir.empty() ? "." : dir.c_str()));
+  if (listing) {
+    while (const dirent* found = ::readdir(listing.get())) entries.push_back(found->d_name);
+  }
+  return CaseSpellings(name, entries);
+}
+
+bool PosixDirectories::Exists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 // Directory services with DOS meaning: the program's own path, the current directory and a change
-// of it, the directory search with DOS attribute bytes in a stable order, the attribute byte of a
-// path and the free space of a directory's file system.
+// of it, the directory search with DOS attribute bytes in a stable order, the spellings under
+// which DOS finds a name, whether a name exists, the attribute byte of a path and the free space
+// of a directory's file system. The editor reaches directories only through this interface, so a
+// test can give it directories in memory.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,14 @@ class Directories {
   // as DOS lists them in every directory, so the user can always leave it; only the root has no
   // ".." unless the system lists one.
   virtual std::vector<DirEntry> Search() = 0;
+  // The spellings under which DOS would find `name` in `dir` ("" is the current directory): the
+  // name as given first, then the entries of `dir` that differ from it only in the case of their
+  // letters, in name order (CaseSpellings). An unreadable directory offers no other spelling.
+  virtual std::vector<std::string> NameSpellings(const std::string& dir,
+                                                 const std::string& name) = 0;
+  // Whether `path` names an entry of any kind; a symbolic link is an entry of its own, also one
+  // that points nowhere.
+  virtual bool Exists(const std::string& path) = 0;
   // The attribute byte of a path, or nothing when the query fails.
   virtual std::optional<std::uint8_t> Attributes(const std::string& path) = 0;
   // Free bytes on the file system of the directory `dir` ("" is the current directory),
@@ -53,10 +63,10 @@ class Directories {
 // 2,147,483,647, so a large disk never wraps to a negative figure.
 std::int32_t SaturatedFreeSpace(std::uint64_t available_blocks, std::uint64_t block_size);
 
-// The spellings under which DOS would find `name` in `dir` ("" is the current directory): the
-// name as given first, then the entries of `dir` that differ from it only in the case of their
-// letters, in name order. An unreadable directory offers no other spelling.
-std::vector<std::string> NameSpellings(const std::string& dir, const std::string& name);
+// `name` first, then those of `entries` (a directory's names, in any order) that differ from it
+// only in the case of their letters, in name order.
+std::vector<std::string> CaseSpellings(const std::string& name,
+                                       const std::vector<std::string>& entries);
 
 class PosixDirectories : public Directories {
  public:
@@ -66,6 +76,8 @@ class PosixDirectories : public Directories {
   std::string CurrentDir() override;
   void ChangeDir(const std::string& path) override;
   std::vector<DirEntry> Search() override;
+  std::vector<std::string> NameSpellings(const std::string& dir, const std::string& name) override;
+  bool Exists(const std::string& path) override;
   std::optional<std::uint8_t> Attributes(const std::string& path) override;
   std::int32_t FreeSpace(const std::string& dir) override;
 

@@ -17,11 +17,12 @@ WallClock& SystemWallClock() {
   return clock;
 }
 
-Pacer::Pacer(WallClock& clock) : clock_(clock), origin_wall_(clock.Now()) {}
+Pacer::Pacer(WallClock& clock, std::uint64_t ticks_per_second)
+    : clock_(clock), ticks_per_second_(ticks_per_second), origin_wall_(clock.Now()) {}
 
 void Pacer::Pace(std::uint64_t ticks) {
-  const auto emulated =
-      origin_wall_ + std::chrono::nanoseconds(TicksToNanoseconds(ticks - origin_ticks_));
+  const auto emulated = origin_wall_ + std::chrono::nanoseconds(TicksToNanoseconds(
+                                           ticks - origin_ticks_, ticks_per_second_));
   const auto now = clock_.Now();
   if (emulated > now + kMaxLead) {
     clock_.SleepUntil(emulated - kLeadAfterSleep);

@@ -18,9 +18,10 @@ namespace platform {
 
 inline constexpr std::uint16_t kHostCardBase = 0x220;
 
-std::unique_ptr<PortBus> OpenHostPortBus();
+// The bus's every access lasts 1 / `ticks_per_second` s of emulated time (EmulatedPortBus).
+std::unique_ptr<PortBus> OpenHostPortBus(std::uint64_t ticks_per_second);
 // The same card on a bus paced on `clock`, or not paced at all with nullptr: tests drive the card
 // faster than real time, and the output then holds the emulation back to what the device takes.
-std::unique_ptr<PortBus> OpenHostPortBus(WallClock* clock);
+std::unique_ptr<PortBus> OpenHostPortBus(std::uint64_t ticks_per_second, WallClock* clock);
 
 }  // namespace platform

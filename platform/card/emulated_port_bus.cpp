@@ -5,10 +5,11 @@
 
 namespace platform {
 
-EmulatedPortBus::EmulatedPortBus(WallClock* clock)
-    : next_pace_(clock ? kPaceInterval : std::numeric_limits<std::uint64_t>::max()),
+EmulatedPortBus::EmulatedPortBus(std::uint64_t ticks_per_second, WallClock* clock)
+    : time_{0, ticks_per_second},
+      next_pace_(clock ? kPaceInterval : std::numeric_limits<std::uint64_t>::max()),
       handlers_(0x10000, nullptr) {
-  if (clock) pacer_.emplace(*clock);
+  if (clock) pacer_.emplace(*clock, ticks_per_second);
 }
 
 std::uint8_t EmulatedPortBus::inb(std::uint16_t port) {

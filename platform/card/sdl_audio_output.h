@@ -31,8 +31,9 @@ class SdlAudioOutput : public DacOutput {
   static constexpr int kPeriodSamples = 441;  // 10 ms
   static constexpr int kIdlePeriodsBeforeClose = 50;
 
-  // Opens the default output device; nullptr when SDL has no audio device to give.
-  static std::unique_ptr<SdlAudioOutput> Open();
+  // Opens the default output device for DAC writes timed in ticks of 1 / `ticks_per_second` s;
+  // nullptr when SDL has no audio device to give.
+  static std::unique_ptr<SdlAudioOutput> Open(std::uint64_t ticks_per_second);
   // Lets what was written play out, as long as the device keeps taking samples, then closes.
   ~SdlAudioOutput() override;
   SdlAudioOutput(const SdlAudioOutput&) = delete;
@@ -43,7 +44,8 @@ class SdlAudioOutput : public DacOutput {
   void SpeakerSwitch(std::uint64_t, std::int16_t) override {}
 
  private:
-  SdlAudioOutput() = default;
+  explicit SdlAudioOutput(std::uint64_t ticks_per_second)
+      : resampler_(kPeriodSamples, ticks_per_second) {}
   bool OpenDevice();
   void CloseDevice();
   void Keep();
@@ -69,7 +71,7 @@ class SdlAudioOutput : public DacOutput {
   SDL_AudioDeviceID device_ = 0;  // keeper thread only, once it runs
   std::thread keeper_;
   // Audio thread only.
-  DacResampler resampler_{kPeriodSamples};
+  DacResampler resampler_;
   int idle_periods_ = 0;
   // What the destructor watches.
   std::atomic<bool> drained_{true};

@@ -24,8 +24,9 @@ class IoHandler {
 
 class EmulatedPortBus : public PortBus {
  public:
-  // Paced on `clock`; without one the bus is not paced.
-  explicit EmulatedPortBus(WallClock* clock);
+  // A bus whose every access lasts 1 / `ticks_per_second` s of emulated time, paced on `clock`;
+  // without a clock the bus is not paced.
+  EmulatedPortBus(std::uint64_t ticks_per_second, WallClock* clock);
 
   std::uint8_t inb(std::uint16_t port) override;
   void outb(std::uint16_t port, std::uint8_t value) override;

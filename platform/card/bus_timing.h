@@ -1,9 +1,8 @@
 // The emulated time of the port bus and its pacing against the wall clock. Every port access
-// costs one tick, and a tick lasts 1 / 639,450 s: one sample of the driver's direct output at
-// Speed 50 is 6 + 50 reads and 2 writes, 58 ticks, so Speed 50 plays 11,025 samples a second
-// and each step of Speed adds one tick per sample. The Pacer keeps emulated time at most
-// kMaxLead ahead of the wall clock by sleeping; when the bus falls far behind (it was idle), it
-// takes the wall clock as the new reference instead of catching up in a burst.
+// costs one tick; the bus's owner chooses how long a tick lasts, as the number of ticks in one
+// second (the sound editor calibrates it to its playback loop). The Pacer keeps emulated time at
+// most kMaxLead ahead of the wall clock by sleeping; when the bus falls far behind (it was idle),
+// it takes the wall clock as the new reference instead of catching up in a burst.
 #pragma once
 
 #include <chrono>
@@ -11,17 +10,18 @@
 
 namespace platform {
 
-inline constexpr std::uint64_t kTicksPerSecond = 11025 * 58;
-
-// Emulated time in ticks, counted from the bus's creation. It advances only with port accesses.
+// Emulated time in ticks, counted from the bus's creation. It advances only with port accesses;
+// `ticks_per_second` is the length of a tick, fixed for the bus's lifetime.
 struct EmulatedTime {
   std::uint64_t ticks = 0;
+  std::uint64_t ticks_per_second = 1;
 };
 
-// Nanoseconds of `ticks` emulated ticks, exact to the nanosecond without drift.
-constexpr std::uint64_t TicksToNanoseconds(std::uint64_t ticks) {
-  return ticks / kTicksPerSecond * 1'000'000'000 +
-         ticks % kTicksPerSecond * 1'000'000'000 / kTicksPerSecond;
+// Nanoseconds of `ticks` emulated ticks of 1 / `ticks_per_second` s each, exact to the
+// nanosecond without drift.
+constexpr std::uint64_t TicksToNanoseconds(std::uint64_t ticks, std::uint64_t ticks_per_second) {
+  return ticks / ticks_per_second * 1'000'000'000 +
+         ticks % ticks_per_second * 1'000'000'000 / ticks_per_second;
 }
 
 // The wall clock the pacer reads and sleeps on; tests inject one that only records.
@@ -45,13 +45,14 @@ class Pacer {
   // Further behind than this, the bus was idle: the wall clock becomes the new reference.
   static constexpr std::chrono::milliseconds kMaxLag{50};
 
-  explicit Pacer(WallClock& clock);
+  Pacer(WallClock& clock, std::uint64_t ticks_per_second);
 
   // Called with the current emulated time, often (the bus calls it every few dozen ticks).
   void Pace(std::uint64_t ticks);
 
  private:
   WallClock& clock_;
+  std::uint64_t ticks_per_second_;
   std::uint64_t origin_ticks_ = 0;
   WallClock::Instant origin_wall_;
 };
