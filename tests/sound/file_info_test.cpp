@@ -2,21 +2,10 @@
 // and the speed display.
 #include "file_info.h"
 
-#include <sys/stat.h>
-
-#include <filesystem>
-
 #include "kelvane_harness.h"
 
 namespace kelvane_test {
 namespace {
-
-namespace fs = std::filesystem;
-using testing_support::TempDir;
-
-void MakeReadOnly(const fs::path& path) {
-  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-}
 
 // The information text from column 37 of `row`.
 std::string InfoLine(const platform::TextScreen& screen, int row) {
@@ -25,35 +14,35 @@ std::string InfoLine(const platform::TextScreen& screen, int row) {
 }
 
 TEST(ShowFileInfo, VerdictOnTheSelectedFile) {
-  TempDir dir;
-  const fs::path d = dir.path();
-  MakeFile(d / "RO.BIN", 10);
-  MakeReadOnly(d / "RO.BIN");
-  MakeFile(d / ".rohidden", 10);
-  MakeReadOnly(d / ".rohidden");
-  MakeFile(d / ".hidden", 10);
-  fs::create_directory(d / ".hiddendir");
-  ASSERT_EQ(::mkfifo((d / "PIPE").c_str(), 0644), 0);
-  MakeFile(d / "SOUNDS.DAT", kelvane::kDatFileSize);
-  MakeFile(d / "sounds.dat", kelvane::kDatFileSize);
-  MakeFile(d / "RO.DAT", kelvane::kDatFileSize);
-  MakeReadOnly(d / "RO.DAT");
-  MakeFile(d / "SHORT.DAT", kelvane::kDatFileSize - 1);
-  MakeFile(d / "EXTRA.DAC", kelvane::kDacFileSize);
-  MakeFile(d / "EXTRA.DAT", kelvane::kDacFileSize);
-  MakeFile(d / "SAME", 1000);
-  MakeFile(d / "LONGER", 1001);
-  MakeFile(d / "SHORTER", 999);
-  MakeFile(d / "GONE", 1);
-  fs::create_directory(d / "SUB");
+  GameDisk disk;
+  const std::string d = disk.dir();
+  MakeFile(disk, d + "RO.BIN", 10);
+  disk.SetReadOnly(d + "RO.BIN", true);
+  MakeFile(disk, d + ".rohidden", 10);
+  disk.SetReadOnly(d + ".rohidden", true);
+  MakeFile(disk, d + ".hidden", 10);
+  disk.MakeDirectory(d + ".hiddendir");
+  disk.MakeSystemEntry(d + "PIPE");
+  MakeFile(disk, d + "SOUNDS.DAT", kelvane::kDatFileSize);
+  MakeFile(disk, d + "sounds.dat", kelvane::kDatFileSize);
+  MakeFile(disk, d + "RO.DAT", kelvane::kDatFileSize);
+  disk.SetReadOnly(d + "RO.DAT", true);
+  MakeFile(disk, d + "SHORT.DAT", kelvane::kDatFileSize - 1);
+  MakeFile(disk, d + "EXTRA.DAC", kelvane::kDacFileSize);
+  MakeFile(disk, d + "EXTRA.DAT", kelvane::kDacFileSize);
+  MakeFile(disk, d + "SAME", 1000);
+  MakeFile(disk, d + "LONGER", 1001);
+  MakeFile(disk, d + "SHORTER", 999);
+  MakeFile(disk, d + "GONE", 1);
+  disk.MakeDirectory(d + "SUB");
 
-  CurrentDirectory here(d);
-  Program program(dir.dir());
+  disk.ChangeDir(d);
+  Program program(disk);
   kelvane::Kelvane& k = program.k;
   k.InitSoundNames();
   k.Sounds[1].Length = 1000;
   k.ReadFileList(true);
-  fs::remove(d / "GONE");
+  disk.Remove(d + "GONE");
 
   const struct {
     const char* file;
@@ -163,10 +152,10 @@ TEST(JudgeFile, VerdictTable) {
 }
 
 TEST(ShowFileInfo, MovingInTheSoundListRejudgesTheSameFile) {
-  TempDir dir;
-  MakeFile(dir.path() / "F", 1500);
-  CurrentDirectory here(dir.path());
-  Program program(dir.dir());
+  GameDisk disk;
+  MakeFile(disk, disk.dir() + "F", 1500);
+  disk.ChangeDir(disk.dir());
+  Program program(disk);
   kelvane::Kelvane& k = program.k;
   k.InitSoundNames();
   k.Sounds.SoundCount = 49;

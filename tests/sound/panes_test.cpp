@@ -1,6 +1,6 @@
 // The two pane loops: scrolling at both ends of both lists, switching and quitting, the speed
 // keys, and the changes of directory from the file browser.
-#include <filesystem>
+#include <string>
 
 #include "dos_error.h"
 #include "kelvane_harness.h"
@@ -8,12 +8,10 @@
 namespace kelvane_test {
 namespace {
 
-namespace fs = std::filesystem;
 using testing_support::kDown;
 using testing_support::kLeft;
 using testing_support::kRight;
 using testing_support::kUp;
-using testing_support::TempDir;
 
 void Arrows(testing_support::ScriptedKeyboard& keys, std::uint8_t scan_code, int count) {
   for (int i = 0; i < count; ++i) keys.Extended(scan_code);
@@ -36,10 +34,10 @@ TEST(SoundListPane, ScrollsAndStopsAtBothEnds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.downs << " down, " << c.ups << " up, "
                                     << wadtools::SoundCountOf(c.kind) << " sounds");
-    TempDir game;
-    WriteGame(game.path(), c.kind);
-    CurrentDirectory here(game.path());
-    Program program(game.dir());
+    GameDisk game;
+    WriteGame(game, c.kind);
+    game.ChangeDir(game.dir());
+    Program program(game);
     Arrows(program.keys, kDown, c.downs);
     Arrows(program.keys, kUp, c.ups);
     program.RunUntilKeysRunOut();
@@ -53,10 +51,10 @@ TEST(SoundListPane, ScrollsAndStopsAtBothEnds) {
 }
 
 TEST(SoundListPane, CapitalLettersActAsTheArrowsTheyShareACodeWith) {
-  TempDir game;
-  WriteGame(game.path(), WadKind::kShareware110);
-  CurrentDirectory here(game.path());
-  Program program(game.dir());
+  GameDisk game;
+  WriteGame(game, WadKind::kShareware110);
+  game.ChangeDir(game.dir());
+  Program program(game);
   program.keys.Type("PPPH");  // capital P is Down, not play; H is Up
   program.keys.Type("M");     // M is Right
   program.RunUntilKeysRunOut();
@@ -66,10 +64,10 @@ TEST(SoundListPane, CapitalLettersActAsTheArrowsTheyShareACodeWith) {
 }
 
 TEST(SoundListPane, LeftInTheSoundListAndRightInTheBrowserDoNothing) {
-  TempDir game;
-  WriteGame(game.path(), WadKind::kShareware110);
-  CurrentDirectory here(game.path());
-  Program program(game.dir());
+  GameDisk game;
+  WriteGame(game, WadKind::kShareware110);
+  game.ChangeDir(game.dir());
+  Program program(game);
   program.keys.Extended(kLeft);
   program.keys.Extended(kRight);
   program.keys.Extended(kRight);
@@ -78,19 +76,19 @@ TEST(SoundListPane, LeftInTheSoundListAndRightInTheBrowserDoNothing) {
 }
 
 TEST(SoundListPane, QuitFromTheFileBrowser) {
-  TempDir game;
-  WriteGame(game.path(), WadKind::kShareware110);
-  CurrentDirectory here(game.path());
-  Program program(game.dir());
+  GameDisk game;
+  WriteGame(game, WadKind::kShareware110);
+  game.ChangeDir(game.dir());
+  Program program(game);
   program.keys.Extended(kRight);
   program.keys.Type("q");
   EXPECT_EQ(program.k.Run(), 0);
   EXPECT_EQ(program.k.ActivePane, kelvane::Pane::Quit);
 }
 
-// A program whose panes run on their own, on the listing of `dir`.
+// A program whose panes run on their own, on the listing of the disk's current directory.
 struct Panes : Program {
-  explicit Panes(const std::string& dir) : Program(dir) {
+  explicit Panes(MemoryDisk& disk) : Program(disk) {
     k.InitSoundNames();
     k.Sounds.SoundCount = 49;
     k.ReadFileList(true);
@@ -110,12 +108,12 @@ TEST(SpeedKeys, FasterStopsAt25AndSlowerStopsAtTheTopOfItsRange) {
       {100, "i", 99, "Speed:99 "},  // the third digit is erased
       {32766, "ddd", 32767, "Speed:32767 "},
   };
-  TempDir dir;
-  CurrentDirectory here(dir.path());
+  GameDisk dir;
+  dir.ChangeDir(dir.dir());
   for (const auto& c : cases) {
     for (const bool browser : {false, true}) {
       SCOPED_TRACE(testing::Message() << c.start << " " << c.keys << (browser ? " browser" : ""));
-      Panes panes(dir.dir());
+      Panes panes(dir);
       panes.k.Speed = static_cast<std::int16_t>(c.start);
       panes.screen.GotoXY(32, 18);
       panes.screen.Write("Speed:999");
@@ -133,10 +131,10 @@ TEST(SpeedKeys, FasterStopsAt25AndSlowerStopsAtTheTopOfItsRange) {
 }
 
 TEST(SpeedKeys, FasterFromTheStartValueReaches25) {
-  TempDir game;
-  WriteGame(game.path(), WadKind::kShareware110);
-  CurrentDirectory here(game.path());
-  Program program(game.dir());
+  GameDisk game;
+  WriteGame(game, WadKind::kShareware110);
+  game.ChangeDir(game.dir());
+  Program program(game);
   program.keys.Type(std::string(30, 'i'));
   program.RunUntilKeysRunOut();
   EXPECT_EQ(program.k.Speed, 25);
@@ -145,9 +143,10 @@ TEST(SpeedKeys, FasterFromTheStartValueReaches25) {
 }
 
 // A directory of `files` files besides "." and "..".
-void FillDirectory(const fs::path& dir, int files) {
+void FillDirectory(MemoryDisk& disk, const std::string& dir, int files) {
+  disk.MakeDirectory(dir);
   for (int i = 1; i <= files; ++i) {
-    MakeFile(dir / ("F" + std::string(i < 10 ? "0" : "") + std::to_string(i)), 10);
+    MakeFile(disk, dir + "/F" + std::string(i < 10 ? "0" : "") + std::to_string(i), 10);
   }
 }
 
@@ -164,11 +163,11 @@ TEST(FileBrowserPane, ScrollsAndStopsAtBothEnds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.entries << " entries, " << c.downs << " down, " << c.ups << " up");
-    TempDir game, browse;
-    WriteGame(game.path(), WadKind::kShareware110);
-    FillDirectory(browse.path(), c.entries - 2);
-    CurrentDirectory here(browse.path());
-    Program program(game.dir());
+    GameDisk game;
+    WriteGame(game, WadKind::kShareware110);
+    FillDirectory(game, "/browse", c.entries - 2);
+    game.ChangeDir("/browse");
+    Program program(game);
     program.keys.Extended(kRight);
     Arrows(program.keys, kDown, c.downs);
     Arrows(program.keys, kUp, c.ups);
@@ -182,8 +181,8 @@ TEST(FileBrowserPane, ScrollsAndStopsAtBothEnds) {
 }
 
 TEST(FileBrowserPane, EmptyListingLetsTheHighlightMoveToRow15) {
-  TempDir dir;
-  Program program(dir.dir());
+  GameDisk dir;
+  Program program(dir);
   program.k.Browser.FileCount = 0;
   program.k.ActivePane = kelvane::Pane::FileBrowser;
   Arrows(program.keys, kDown, 20);
@@ -193,29 +192,30 @@ TEST(FileBrowserPane, EmptyListingLetsTheHighlightMoveToRow15) {
   EXPECT_TRUE(Painted(program.screen, 45, 17, "   ", 14, 1));
 }
 
-// The program on a game, browsing `start`, with the keys that move to entry `entry` and press
-// Enter on it.
+// The program on a game whose disk also holds the directory /root, browsing `start` (made if
+// missing), with the keys that move to entry `entry` and press Enter on it. The test fills
+// /root before the program runs.
 struct Browsing {
-  Browsing(const fs::path& start, int entry) : here(start), program(game.dir()) {
-    WriteGame(game.path(), WadKind::kShareware110);
+  Browsing(const std::string& start, int entry) : program(game) {
+    WriteGame(game, WadKind::kShareware110);
+    game.MakeDirectory(start);
+    game.ChangeDir(start);
     program.keys.Extended(kRight);
     Arrows(program.keys, kDown, entry - 1);
     program.keys.Press(platform::kKeyEnter);
   }
-  TempDir game;
-  CurrentDirectory here;
+  GameDisk game;
   Program program;
 };
 
 TEST(FileBrowserPane, EnterOnASubdirectoryListsIt) {
-  TempDir root;
-  FillDirectory(root.path(), 20);  // F01..F20, then SUB
-  fs::create_directory(root.path() / "SUB");
-  MakeFile(root.path() / "SUB" / "INSIDE.WAV", 7);
-  Browsing browsing(root.path(), 23);
+  Browsing browsing("/root", 23);
+  GameDisk& disk = browsing.game;
+  FillDirectory(disk, "/root", 20);  // F01..F20, then SUB
+  MakeFile(disk, "/root/SUB/INSIDE.WAV", 7);
   Program& program = browsing.program;
   program.RunUntilKeysRunOut();
-  EXPECT_EQ(fs::current_path(), root.path() / "SUB");
+  EXPECT_EQ(disk.CurrentDir(), "/root/SUB");
   EXPECT_EQ(program.k.Browser.FileCount, 3);
   EXPECT_EQ(program.k.Browser.Cursor.Top, 1);
   EXPECT_EQ(program.k.Browser.Cursor.Row, 1);
@@ -228,76 +228,76 @@ TEST(FileBrowserPane, EnterOnASubdirectoryListsIt) {
 }
 
 TEST(FileBrowserPane, EnterOnDotDotGoesToTheParent) {
-  TempDir root;
-  fs::create_directory(root.path() / "SUB");
-  Browsing browsing(root.path() / "SUB", 2);
+  Browsing browsing("/root/SUB", 2);
   browsing.program.RunUntilKeysRunOut();
-  EXPECT_EQ(fs::current_path(), root.path());
+  EXPECT_EQ(browsing.game.CurrentDir(), "/root");
   EXPECT_EQ(browsing.program.k.Browser.FileList[3].FileName, "SUB");
 }
 
 TEST(FileBrowserPane, EnterOnDotRereadsTheListing) {
-  TempDir root;
-  FillDirectory(root.path(), 3);
-  Browsing browsing(root.path(), 1);
+  Browsing browsing("/root", 1);
+  GameDisk& disk = browsing.game;
+  FillDirectory(disk, "/root", 3);
   Program& program = browsing.program;
   program.keys.Extended(kDown);
   program.keys.Extended(kDown);
   program.RunUntilKeysRunOut();  // on F01
-  MakeFile(root.path() / "NEW", 1);
+  MakeFile(disk, "/root/NEW", 1);
   program.keys.Extended(kUp);
   program.keys.Extended(kUp);
   program.keys.Press(platform::kKeyEnter);
   EXPECT_THROW(program.k.FileBrowserPane(), testing_support::KeysExhausted);
-  EXPECT_EQ(fs::current_path(), root.path());
+  EXPECT_EQ(disk.CurrentDir(), "/root");
   EXPECT_EQ(program.k.Browser.FileCount, 6);
   EXPECT_EQ(program.k.Browser.Cursor.Row, 1);
   EXPECT_EQ(program.k.LastKey, ' ');
 }
 
 TEST(FileBrowserPane, EnterOnAFileDoesNothing) {
-  TempDir root;
-  FillDirectory(root.path(), 1);
-  Browsing browsing(root.path(), 3);
+  Browsing browsing("/root", 3);
+  FillDirectory(browsing.game, "/root", 1);
   browsing.program.RunUntilKeysRunOut();
-  EXPECT_EQ(fs::current_path(), root.path());
+  EXPECT_EQ(browsing.game.CurrentDir(), "/root");
   EXPECT_EQ(browsing.program.k.Browser.Cursor.Row, 3);
 }
 
 TEST(ChangeDirectory, ParentIsThePathCutBeforeItsLastSlash) {
-  TempDir root;
-  fs::create_directory(root.path() / "SUB");
+  GameDisk disk;
+  disk.MakeDirectory("/root/SUB");
+  disk.MakeDirectory("/tmp");
   const struct {
-    fs::path from;
-    fs::path to;
+    std::string from;
+    std::string to;
   } cases[] = {
-      {root.path() / "SUB", root.path()},
+      {"/root/SUB", "/root"},
       {"/tmp", "/"},
       {"/", "/"},
   };
   for (const auto& c : cases) {
-    CurrentDirectory here(c.from);
-    Program program(root.dir());
+    disk.ChangeDir(c.from);
+    Program program(disk);
     program.k.ReadFileList(false);
     program.k.Browser.Cursor.Row = 2;
+    // The memory disk lists no ".." at the root, as DOS does; Linux lists one there, and it is
+    // that entry which is chosen here.
+    if (c.from == "/") program.k.Browser.FileList[2] = {"..", "<DIR>", ".."};
     ASSERT_EQ(program.k.Browser.FileList[2].FileName, "..");
     program.k.ChangeDirectory();
-    EXPECT_EQ(fs::current_path(), c.to) << c.from;
+    EXPECT_EQ(disk.CurrentDir(), c.to) << c.from;
   }
 }
 
 // The browser's directory removed from outside: "." lists the ways out again, and ".." goes to
 // the parent of the path the browser was in, not to the root.
 TEST(FileBrowserPane, ARemovedDirectoryCanBeLeftForItsParent) {
-  TempDir root;
-  fs::create_directory(root.path() / "GONE");
-  MakeFile(root.path() / "STAYS.RAW", 3);
-  Browsing browsing(root.path() / "GONE", 1);
+  Browsing browsing("/root/GONE", 1);
+  GameDisk& disk = browsing.game;
+  MakeFile(disk, "/root/STAYS.RAW", 3);
   Program& program = browsing.program;
   program.keys.Extended(kDown);
   EXPECT_THROW(program.k.Run(), testing_support::KeysExhausted);  // on ".."
   ASSERT_EQ(program.k.Browser.Cursor.Row, 2);
-  fs::remove(root.path() / "GONE");
+  disk.Remove("/root/GONE");
 
   program.keys.Extended(kUp);
   program.keys.Press(platform::kKeyEnter);  // "." reads the listing again
@@ -306,24 +306,24 @@ TEST(FileBrowserPane, ARemovedDirectoryCanBeLeftForItsParent) {
   EXPECT_EQ(program.k.Browser.FileList[1].FileName, ".");
   EXPECT_EQ(program.k.Browser.FileList[2].FileName, "..");
   EXPECT_TRUE(Painted(program.screen, 45, 4, " ..            <DIR>", 7, 0));
-  EXPECT_EQ(program.k.SelectedFilePath(), (root.path() / "GONE" / ".").string());
+  EXPECT_EQ(program.k.SelectedFilePath(), "/root/GONE/.");
 
   program.keys.Extended(kDown);
   program.keys.Press(platform::kKeyEnter);
   EXPECT_THROW(program.k.FileBrowserPane(), testing_support::KeysExhausted);
-  EXPECT_EQ(fs::current_path(), root.path());
+  EXPECT_EQ(disk.CurrentDir(), "/root");
   EXPECT_EQ(program.k.Browser.FileList[3].FileName, "STAYS.RAW");
 }
 
 TEST(ChangeDirectory, RefusedChangeIsARunTimeError) {
-  TempDir root;
-  fs::create_directory(root.path() / "GONE");
-  CurrentDirectory here(root.path());
-  Program program(root.dir());
+  GameDisk disk;
+  disk.MakeDirectory("/root/GONE");
+  disk.ChangeDir("/root");
+  Program program(disk);
   program.k.ReadFileList(true);
   program.k.Browser.Cursor.Row = 3;
   ASSERT_EQ(program.k.Browser.FileList[3].FileName, "GONE");
-  fs::remove(root.path() / "GONE");
+  disk.Remove("/root/GONE");
   try {
     program.k.ChangeDirectory();
     ADD_FAILURE() << "the change went through";

@@ -157,6 +157,11 @@ void MemoryDisk::SetReadOnly(const std::string& path, bool read_only) {
   found->second->read_only = read_only;
 }
 
+void MemoryDisk::MakeSystemEntry(const std::string& path) {
+  WriteFile(path, {});
+  nodes_.at(Absolute(path))->system = true;
+}
+
 void MemoryDisk::Remove(const std::string& path) {
   const std::string absolute = Absolute(path);
   if (absolute == "/") throw std::logic_error("the root stays");
@@ -198,7 +203,7 @@ std::unique_ptr<platform::File> MemoryDisk::Open(const std::string& path) {
   if (found == nodes_.end()) {
     throw RuntimeError(IsDirectory(Parent(absolute)) ? kFileNotFound : kPathNotFound);
   }
-  if (found->second->directory || found->second->read_only) {
+  if (found->second->directory || found->second->system || found->second->read_only) {
     throw RuntimeError(platform::kAccessDenied);
   }
   return std::make_unique<MemoryFile>(found->second);
@@ -225,8 +230,10 @@ void MemoryDisk::ChangeDir(const std::string& path) {
 
 std::uint8_t MemoryDisk::AttributesOf(const std::string& absolute, const Node& node) const {
   const std::string name = BaseName(absolute);
-  std::uint8_t attr = node.directory ? platform::kDirectory : platform::kArchive;
-  if (!node.directory && node.read_only) attr |= platform::kReadOnly;
+  std::uint8_t attr = node.directory ? platform::kDirectory
+                     : node.system  ? platform::kSystem
+                                    : platform::kArchive;
+  if (!node.directory && !node.system && node.read_only) attr |= platform::kReadOnly;
   if (name.size() > 1 && name.front() == '.') attr |= platform::kHidden;
   return attr;
 }

@@ -8,11 +8,12 @@
 // shows in the listing until Commit renames it over the name, and a NewFile destroyed without a
 // Commit leaves the name as it was; an open file follows its bytes across a rename, as an inode
 // does. The listing is "." and ".." (none at the root) then the names in order, with DOS
-// attributes: 16 a directory, 32 a regular file, 1 read-only, 2 a name beginning with ".". The
+// attributes: 16 a directory, 32 a regular file, 1 read-only, 2 a name beginning with ".", 4 an
+// entry that is neither (a FIFO or a device, which Open refuses with 5 and lists with size 0). The
 // exclusive lock is noted, not waited for: one process holds it, and a second lock of a locked
 // file is a mistake of the test (std::logic_error). Free space is a figure the test sets, and the
-// directories it was asked for are noted. Not kept: devices, FIFOs, symbolic links, unreadable
-// directories, failing writes; their tests run on the real services.
+// directories it was asked for are noted. Not kept: what opening a device does, symbolic links,
+// unreadable directories, failing writes; their tests run on the real services.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +42,8 @@ class MemoryDisk : public platform::Files, public platform::Directories {
   void MakeDirectory(const std::string& path);
   void WriteFile(const std::string& path, const Bytes& bytes);
   void SetReadOnly(const std::string& path, bool read_only);
+  // Makes an entry that is neither a regular file nor a directory, as a FIFO or a device is.
+  void MakeSystemEntry(const std::string& path);
   // Removes a file or a directory with everything in it.
   void Remove(const std::string& path);
   bool HasFile(const std::string& path) const;
@@ -73,6 +76,7 @@ class MemoryDisk : public platform::Files, public platform::Directories {
     bool directory = false;
     bool read_only = false;
     bool locked = false;
+    bool system = false;  // neither a regular file nor a directory
     Bytes bytes{};
   };
 
