@@ -3,56 +3,57 @@
 #include <curses.h>
 
 #include "cp437.h"
+#include "keyboard.h"
 
 namespace platform {
 
 namespace {
 
 std::string Extended(std::uint8_t scan_code) {
-  return std::string{'\0', static_cast<char>(scan_code)};
+  return std::string{static_cast<char>(kExtendedKey), static_cast<char>(scan_code)};
 }
 
 std::string FromKeyCode(std::uint32_t key) {
   if (key >= static_cast<std::uint32_t>(KEY_F(1)) && key <= static_cast<std::uint32_t>(KEY_F(10))) {
-    return Extended(static_cast<std::uint8_t>(59 + (key - KEY_F(1))));
+    return Extended(static_cast<std::uint8_t>(kKeyF1 + (key - KEY_F(1))));
   }
   switch (key) {
     case KEY_UP:
-      return Extended(72);
+      return Extended(kKeyUp);
     case KEY_DOWN:
-      return Extended(80);
+      return Extended(kKeyDown);
     case KEY_LEFT:
-      return Extended(75);
+      return Extended(kKeyLeft);
     case KEY_RIGHT:
-      return Extended(77);
+      return Extended(kKeyRight);
     case KEY_HOME:
     case KEY_A1:
-      return Extended(71);
+      return Extended(kKeyHome);
     case KEY_END:
     case KEY_C1:
-      return Extended(79);
+      return Extended(kKeyEnd);
     case KEY_PPAGE:
     case KEY_A3:
-      return Extended(73);
+      return Extended(kKeyPgUp);
     case KEY_NPAGE:
     case KEY_C3:
-      return Extended(81);
+      return Extended(kKeyPgDn);
     case KEY_B2:
-      return Extended(76);
+      return Extended(kKeyPad5);
     case KEY_IC:
-      return Extended(82);
+      return Extended(kKeyIns);
     case KEY_DC:
-      return Extended(83);
+      return Extended(kKeyDel);
     case KEY_BTAB:
-      return Extended(15);
+      return Extended(kKeyShiftTab);
     case KEY_F(11):
-      return Extended(133);
+      return Extended(kKeyF11);
     case KEY_F(12):
-      return Extended(134);
+      return Extended(kKeyF12);
     case KEY_ENTER:
-      return "\r";
+      return std::string(1, static_cast<char>(kKeyEnter));
     case KEY_BACKSPACE:
-      return "\b";
+      return std::string(1, static_cast<char>(kKeyBackspace));
     default:
       return {};
   }
@@ -66,9 +67,9 @@ std::string DosKeys(std::uint32_t key, bool is_key_code) {
     case 0:
       return {};  // a lone 0 would be taken as the start of an extended key
     case '\n':
-      return "\r";
-    case 127:
-      return "\b";
+      return std::string(1, static_cast<char>(kKeyEnter));
+    case 127:  // the DEL character, which many terminals send for Backspace
+      return std::string(1, static_cast<char>(kKeyBackspace));
     default:
       break;
   }
@@ -84,9 +85,9 @@ std::string DosAltKeys(std::uint32_t key) {
                                                         31, 20, 22, 47, 17, 45, 21, 44};
   if (key >= 'A' && key <= 'Z') key += 'a' - 'A';
   if (key >= 'a' && key <= 'z')
-    return std::string{'\0', static_cast<char>(kLetterScanCodes[key - 'a'])};
-  if (key >= '1' && key <= '9') return std::string{'\0', static_cast<char>(120 + key - '1')};
-  if (key == '0') return std::string{'\0', static_cast<char>(129)};
+    return Extended(kLetterScanCodes[key - 'a']);
+  if (key >= '1' && key <= '9') return Extended(static_cast<std::uint8_t>(kKeyAlt1 + key - '1'));
+  if (key == '0') return Extended(kKeyAlt0);
   return {};
 }
 
