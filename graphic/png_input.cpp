@@ -194,7 +194,7 @@ bool starts_with_png_signature(std::FILE* in) {
   return read == sizeof start && std::equal(png_signature.begin(), png_signature.end(), start);
 }
 
-png_image read_png(std::FILE* in) {
+png_picture read_png(std::FILE* in) {
   read_state state;
   const png_reader reader(state);
   png_structp png = reader.png();
@@ -220,7 +220,7 @@ png_image read_png(std::FILE* in) {
                          png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   if (!set_transforms(png, info, header.color_type)) throw refusal(in, state);
 
-  png_image image;
+  png_picture image;
   image.width = static_cast<int>(header.width);
   image.height = static_cast<int>(header.height);
   const std::size_t row_size = png_get_rowbytes(png, info);

@@ -34,7 +34,7 @@ constexpr std::array<std::uint8_t, 8> png_signature{137, 80, 78, 71, 13, 10, 26,
 // the stream back at its start; the stream must be seekable.
 bool starts_with_png_signature(std::FILE* in);
 
-struct png_image {
+struct png_picture {
   int width = 0;
   int height = 0;
   // The grAb chunk's insertion point, taken as it stands (0 included); none without the chunk.
@@ -44,6 +44,6 @@ struct png_image {
 };
 
 // Reads the whole file from `in`, which stands at the signature, up to and including IEND.
-png_image read_png(std::FILE* in);
+png_picture read_png(std::FILE* in);
 
 }  // namespace quillon

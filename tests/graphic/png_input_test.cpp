@@ -27,7 +27,7 @@ struct memory_file {
   std::FILE* stream;
 };
 
-quillon::png_image read(const Bytes& file) {
+quillon::png_picture read(const Bytes& file) {
   memory_file in(file);
   try {
     return quillon::read_png(in.stream);
@@ -159,7 +159,7 @@ std::vector<colour_case> colour_cases() {
 TEST(png_input, every_colour_type_and_bit_depth) {
   for (const colour_case& c : colour_cases()) {
     SCOPED_TRACE(c.name);
-    const quillon::png_image image = read(png::file(c.image, c.color_type, false, c.chunks));
+    const quillon::png_picture image = read(png::file(c.image, c.color_type, false, c.chunks));
     EXPECT_EQ(image.width, c.image.width) << c.name;
     EXPECT_EQ(image.height, 1) << c.name;
     EXPECT_EQ(image.invis, c.invis) << c.name;

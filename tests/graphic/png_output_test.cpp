@@ -96,7 +96,7 @@ TEST(png_output, a_full_picture_reads_back) {
   const quillon::bytes graphbuf = graphbuf_of(picture_lump(rows, -3, 77));
   const Bytes file = written_png({320, 200, -3, 77}, graphbuf);
   std::FILE* in = ::fmemopen(const_cast<std::uint8_t*>(file.data()), file.size(), "rb");
-  const quillon::png_image image = quillon::read_png(in);
+  const quillon::png_picture image = quillon::read_png(in);
   std::fclose(in);
   EXPECT_EQ(image.grab, (std::pair<std::int16_t, std::int16_t>{-3, 77}));
   ASSERT_EQ(image.width, 320);

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::FILE* in = ::fmemopen(const_cast<std::uint8_t*>(data), size, "rb");
   if (in == nullptr) return 0;
   try {
-    const quillon::png_image image = quillon::read_png(in);
+    const quillon::png_picture image = quillon::read_png(in);
     const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
     if (image.width < 1 || image.width > 320 || image.height < 1 || image.height > 200 ||
         image.pixels.size() != pixels || image.invis.size() != pixels) {
