@@ -14,4 +14,5 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libsdl2-dev libgtest-dev libbenchmark-dev)
+BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libsdl2-dev libpng-dev zlib1g-dev libgtest-dev
+  libbenchmark-dev)
