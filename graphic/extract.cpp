@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "failure.h"
@@ -15,6 +17,28 @@ fatal_error truncated_picture(const std::string& name) {
   return fatal_error(status_wad, format_message("WAD ends inside the graphic %s\n", name.c_str()));
 }
 
+// Column data read from the WAD from an offset on, a block at a time.
+class wad_source {
+ public:
+  wad_source(wad_file& wad, std::uint64_t offset) : wad_(wad), next_offset_(offset) {}
+  int next() {
+    if (position_ == filled_) {
+      filled_ = wad_.read_at(next_offset_, block_);
+      next_offset_ += filled_;
+      position_ = 0;
+      if (filled_ == 0) return EOF;
+    }
+    return block_[position_++];
+  }
+
+ private:
+  wad_file& wad_;
+  std::uint64_t next_offset_;
+  std::array<std::uint8_t, 32768> block_{};
+  std::size_t position_ = 0;
+  std::size_t filled_ = 0;
+};
+
 void write_new_file(const std::string& path, const picture_header& header, const bytes& graphbuf) {
   std::FILE* out = std::fopen(path.c_str(), "wbx");
   if (out == nullptr) {
@@ -25,7 +49,9 @@ void write_new_file(const std::string& path, const picture_header& header, const
     throw fatal_error(status_output_write,
                       format_message("Can't create %s: %s\n", path.c_str(), std::strerror(errno)));
   }
-  const bool written = write_ppm(out, header, graphbuf);
+  // A buffer of a few rows: the file goes out in a few large writes rather than many of 4 KB.
+  const bool written =
+      std::setvbuf(out, nullptr, _IOFBF, 64 * 1024) == 0 && write_ppm(out, header, graphbuf);
   const int write_errno = errno;
   const bool closed = std::fclose(out) == 0;
   if (!written || !closed) {
@@ -38,36 +64,43 @@ void write_new_file(const std::string& path, const picture_header& header, const
 
 }  // namespace
 
-picture_header read_picture_header(std::FILE* wad, const std::string& name, dir_entry& entry) {
-  find_lump(wad, name);
-  std::uint8_t raw[picture_header_size];
-  if (!read_dir_entry(wad, entry) || !seek_to(wad, entry.data_offset) ||
-      std::fread(raw, 1, sizeof raw, wad) != sizeof raw) {
-    throw truncated_picture(name);
+picture_header read_picture_header(wad_file& wad, const std::string& name, found_lump& lump) {
+  lump = find_lump(wad, name);
+  if (lump.entry.data_size < static_cast<std::int32_t>(picture_header_size)) {
+    throw fatal_error(status_wad,
+                      format_message("Graphic %s is not a picture: its lump has %ld bytes\n",
+                                     name.c_str(), static_cast<long>(lump.entry.data_size)));
   }
+  std::uint8_t raw[picture_header_size];
+  if (wad.read_at(lump.entry.data_offset, raw) != sizeof raw) throw truncated_picture(name);
   return parse_picture_header(raw);
 }
 
-void extract_picture(std::FILE* wad, const std::string& graphic_name,
-                     const std::string& extract_file, const palette& colors) {
+void refuse_existing_output(const std::string& extract_file) {
   struct stat info {};
   if (::lstat(extract_file.c_str(), &info) == 0) {
     throw fatal_error(status_exists,
                       format_message("File %s exists, will not overwrite\n", extract_file.c_str()));
   }
+}
 
-  dir_entry entry;
-  const picture_header header = read_picture_header(wad, graphic_name, entry);
-  if (header.width < 1 || header.height < 1) {
+void extract_picture(wad_file& wad, const std::string& graphic_name,
+                     const std::string& extract_file, const palette& colors) {
+  refuse_existing_output(extract_file);
+
+  found_lump lump;
+  const picture_header header = read_picture_header(wad, graphic_name, lump);
+  if (header.width < 1 || header.height < 1 || header.width > largest_picture_side ||
+      header.height > largest_picture_side) {
     throw fatal_error(
         status_wad, format_message("Graphic %s has an invalid size %d x %d\n", graphic_name.c_str(),
                                    header.width, header.height));
   }
-  // The column data follow the table directly; its values are not needed.
-  if (std::fseek(wad, 4L * header.width, SEEK_CUR) != 0) throw truncated_picture(graphic_name);
 
   bytes graphbuf = make_graphbuf(header.width, header.height);
-  file_source source(wad);
+  // The column data follow the table directly; its values are not needed.
+  wad_source source(wad, std::uint64_t{lump.entry.data_offset} + picture_header_size +
+                             4 * static_cast<std::uint64_t>(header.width));
   switch (decode_columns(source, header.width, header.height, colors, graphbuf)) {
     case decode_result::complete:
       break;

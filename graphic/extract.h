@@ -5,7 +5,6 @@
 // The WAD is only read.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "palette.h"
@@ -14,14 +13,20 @@
 
 namespace quillon {
 
-// find_lump for `name`, then its dir_entry (into `entry`) and its picture header; the stream
-// is left just behind the header. Throws fatal_error: find_lump's failures, or status 3
-// "WAD ends inside the graphic NAME\n".
-picture_header read_picture_header(std::FILE* wad, const std::string& name, dir_entry& entry);
+// find_lump for `name`, then its picture header. Throws fatal_error: find_lump's failures;
+// status 3 "Graphic NAME is not a picture: its lump has N bytes\n" for a lump smaller than the
+// picture header (a marker such as S_START), or "WAD ends inside the graphic NAME\n".
+picture_header read_picture_header(wad_file& wad, const std::string& name, found_lump& lump);
 
-// Throws fatal_error: 5 (output exists), 8 (not found), 3 (graphbuf, broken picture),
-// 10 ("Graphbuf overflow\n" on standard output), 11 (output cannot be created or written).
-void extract_picture(std::FILE* wad, const std::string& graphic_name,
+// The run refuses an -e file that exists before anything else happens; extract_picture tests it
+// again for the run that only extracts.
+// Throws fatal_error ("File NAME exists, will not overwrite\n", status 5) when it exists.
+void refuse_existing_output(const std::string& extract_file);
+
+// Throws fatal_error: 5 (output exists), 8 (not found), 3 (graphbuf, broken picture, a width or
+// height outside 1 to 4096), 10 ("Graphbuf overflow\n" on standard output), 11 (output cannot
+// be created or written).
+void extract_picture(wad_file& wad, const std::string& graphic_name,
                      const std::string& extract_file, const palette& colors);
 
 }  // namespace quillon

@@ -26,9 +26,8 @@ enum exit_status : int {
   status_compbuf = 9,         // column data do not fit into compbuf
   status_graphbuf = 10,       // a post reaches beyond graphbuf
   status_output_write = 11,   // the extracted PPM cannot be created or written
-  status_wad_write = 12,      // writing the picture or its entry into the WAD failed
+  status_wad_write = 12,      // storing into the WAD, closing it or writing the report failed
   status_out_of_memory = 13,  // an allocation other than the named buffers failed
-  status_close = 255,         // closing the WAD at the end failed
 };
 
 class fatal_error {

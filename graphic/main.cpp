@@ -1,7 +1,10 @@
 // QUILLON: extracts a picture lump of the game's WAD to a PPM file, or stores a PPM file into
 // the WAD as that picture. One run, straight through: options, WAD and palette, store, extract,
 // verbose report, close.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "extract.h"
@@ -10,36 +13,64 @@
 #include "palette.h"
 #include "ppm_input.h"
 #include "store.h"
+#include "version.h"
 #include "wad.h"
 
 namespace {
 
 int run(int argc, char** argv) {
   using namespace quillon;
+  // A file-size limit then makes a write fail with EFBIG, which the store undoes, instead of
+  // killing the run half-way through it.
+  std::signal(SIGXFSZ, SIG_IGN);
+
   const settings options = parse_options(argc, argv);
+  if (options.help) {
+    std::fputs(usage_text, stdout);
+    return std::fflush(stdout) == 0 ? status_ok : status_wad_write;
+  }
+  if (options.version) {
+    std::printf("quillon %s\n", QUILLON_VERSION);
+    return std::fflush(stdout) == 0 ? status_ok : status_wad_write;
+  }
   if (options.usage_error || !options.graphic_name) {
     throw fatal_error(status_usage, usage_text);
   }
   const std::string graphic_name = upper_case(*options.graphic_name);
 
-  std::FILE* wad = open_wad();
-  const palette colors = load_palette(wad);
+  const auto wad = open_wad();
+  const bool storing = !options.store_file.empty();
+  if (const int error = wad->lock(storing); error != 0) {
+    throw fatal_error(status_wad, format_message("Can't lock the WAD: %s\n", std::strerror(error)));
+  }
+  const palette colors = load_palette(*wad);
 
-  if (!options.store_file.empty()) {
+  if (!options.extract_file.empty()) refuse_existing_output(options.extract_file);
+  if (storing) {
     const ppm_image image = load_ppm(options.store_file, colors);
-    store_picture(wad, graphic_name, image, options.insert_x, options.insert_y);
+    store_picture(*wad, graphic_name, image, options.insert_x, options.insert_y);
   }
   if (!options.extract_file.empty()) {
-    extract_picture(wad, graphic_name, options.extract_file, colors);
+    extract_picture(*wad, graphic_name, options.extract_file, colors);
   }
   if (options.verbose) {
-    dir_entry entry;
-    const picture_header header = read_picture_header(wad, graphic_name, entry);
+    found_lump lump;
+    const picture_header header = read_picture_header(*wad, graphic_name, lump);
     std::printf("size: %d x %d; insert point: %d,%d; allocation: %ld\n", header.width,
                 header.height, header.left_offset, header.top_offset,
-                static_cast<long>(entry.data_size));
+                static_cast<long>(lump.entry.data_size));
   }
-  return std::fclose(wad) == 0 ? status_ok : status_close;
+  // What was stored is on disk already; a failure here cannot undo it, and the message says so.
+  if (const int error = wad->close(); error != 0) {
+    const std::string after = storing ? " after storing " + graphic_name : "";
+    throw fatal_error(status_wad_write, format_message("Failed to close the WAD%s: %s\n",
+                                                       after.c_str(), std::strerror(error)));
+  }
+  if (std::fflush(stdout) != 0) {
+    throw fatal_error(status_wad_write,
+                      format_message("Failed to write the report: %s\n", std::strerror(errno)));
+  }
+  return status_ok;
 }
 
 }  // namespace
@@ -51,7 +82,7 @@ int main(int argc, char** argv) {
     std::fputs(failure.message().c_str(), failure.to_stdout() ? stdout : stderr);
     return failure.status();
   } catch (const std::bad_alloc&) {
-    // Every buffer the design names reports its own failure; this is any other allocation.
+    // Every named buffer reports its own failure; this is any other allocation.
     std::fputs("Out of memory\n", stderr);
     return quillon::status_out_of_memory;
   }

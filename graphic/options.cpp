@@ -74,10 +74,21 @@ settings parse_options(int argc, char** argv) {
   optind = 0;
   opterr = 1;
 
+  enum : int { help_option = 256, version_option };
+  static const option long_options[] = {{"help", no_argument, nullptr, help_option},
+                                        {"version", no_argument, nullptr, version_option},
+                                        {nullptr, 0, nullptr, 0}};
   settings result;
   int letter = 0;
-  while ((letter = getopt(argc, argv, "e:E:s:S:i:I:lLvV")) != -1) {
+  while (!result.help && !result.version &&
+         (letter = getopt_long(argc, argv, "e:E:s:S:i:I:lLvV", long_options, nullptr)) != -1) {
     switch (letter) {
+      case help_option:
+        result.help = true;
+        break;
+      case version_option:
+        result.version = true;
+        break;
       case 's':
       case 'S':
         result.store_file = optarg;

@@ -3,7 +3,7 @@
 // the name in any order, "--" ends the options); getopt writes its own messages, naming argv[0],
 // for unknown letters and missing arguments. A bad -i value writes "Invalid Insertion Point\n\n"
 // to standard error at once. Any refused option sets usage_error; the caller then writes
-// usage_text and ends with status 1.
+// usage_text and ends with status 1. --help and --version end the scan where they stand.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,8 @@ struct settings {
   std::int16_t insert_y = 0;
   bool verbose = false;
   bool usage_error = false;
+  bool help = false;     // --help: the usage text to standard output, status 0
+  bool version = false;  // --version: "quillon VERSION", status 0
 };
 
 // Scans argv; may be called more than once in one process (getopt is reset first).

@@ -7,7 +7,8 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
+
+#include "wad_file.h"
 
 namespace quillon {
 
@@ -23,6 +24,6 @@ using palette = std::array<rgb, 256>;
 // The colour of pixels that no post covers, and of pixels a stored picture leaves out.
 constexpr rgb transparent_color{0, 255, 255};
 
-palette load_palette(std::FILE* wad);
+palette load_palette(wad_file& wad);
 
 }  // namespace quillon

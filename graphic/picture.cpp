@@ -1,5 +1,7 @@
 #include "picture.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "failure.h"
@@ -32,10 +34,13 @@ bytes make_graphbuf(int width, int height) {
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   bytes graphbuf =
       allocate_buffer<std::uint8_t>(3 * pixels, 0, "Can't allocate graphic buffer\n", status_wad);
-  for (std::size_t i = 0; i < pixels; ++i) {
-    graphbuf[3 * i] = transparent_color.red;
-    graphbuf[3 * i + 1] = transparent_color.green;
-    graphbuf[3 * i + 2] = transparent_color.blue;
+  // One triple, then the filled part copied behind itself until the buffer is full.
+  graphbuf[0] = transparent_color.red;
+  graphbuf[1] = transparent_color.green;
+  graphbuf[2] = transparent_color.blue;
+  for (std::size_t filled = 3; filled < graphbuf.size(); filled *= 2) {
+    std::memcpy(graphbuf.data() + filled, graphbuf.data(),
+                std::min(filled, graphbuf.size() - filled));
   }
   return graphbuf;
 }
@@ -47,11 +52,15 @@ bool write_ppm(std::FILE* out, const picture_header& header, const bytes& graphb
   }
   const std::size_t width = static_cast<std::size_t>(header.width);
   const std::size_t height = static_cast<std::size_t>(header.height);
-  for (std::size_t row = 0; row < height; ++row) {
-    for (std::size_t column = 0; column < width; ++column) {
-      const std::uint8_t* triple = graphbuf.data() + 3 * (column * height + row);
-      if (std::fwrite(triple, 1, 3, out) != 3) return false;
+  bytes row(3 * width);
+  for (std::size_t r = 0; r < height; ++r) {
+    const std::uint8_t* from = graphbuf.data() + 3 * r;
+    for (std::size_t column = 0; column < width; ++column, from += 3 * height) {
+      row[3 * column] = from[0];
+      row[3 * column + 1] = from[1];
+      row[3 * column + 2] = from[2];
     }
+    if (std::fwrite(row.data(), 1, row.size(), out) != row.size()) return false;
   }
   return true;
 }

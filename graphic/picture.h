@@ -30,6 +30,9 @@ struct picture_header {
 
 constexpr std::size_t picture_header_size = 8;
 constexpr int end_of_column = 0xFF;
+// No picture of the game comes close to this side; a header claiming more is broken, and
+// decoding it would take memory and time out of all proportion to the WAD.
+constexpr int largest_picture_side = 4096;
 
 picture_header parse_picture_header(const std::uint8_t (&raw)[picture_header_size]);
 
@@ -44,16 +47,6 @@ class memory_source {
  private:
   std::span<const std::uint8_t> data_;
   std::size_t position_ = 0;
-};
-
-// Column data read from a stream at its current position.
-class file_source {
- public:
-  explicit file_source(std::FILE* stream) : stream_(stream) {}
-  int next() { return getc_unlocked(stream_); }
-
- private:
-  std::FILE* stream_;
 };
 
 enum class decode_result { complete, graphbuf_overflow, truncated };
@@ -74,17 +67,20 @@ decode_result decode_columns(Source& source, int width, int height, const palett
       if (top_row == end_of_column) break;
       const int pixel_count = source.next();
       if (pixel_count == EOF || source.next() == EOF) return decode_result::truncated;
-      for (int k = 0; k < pixel_count; ++k) {
-        const std::int64_t i = column_start + top_row + k;
-        if (i >= pixels) return decode_result::graphbuf_overflow;
+      // The pixels up to the end of graphbuf are read; one beyond it ends the decoding.
+      const std::int64_t first = column_start + top_row;
+      const std::int64_t room = pixels - first;
+      const int readable = room < 0 ? 0 : room < pixel_count ? static_cast<int>(room) : pixel_count;
+      for (int k = 0; k < readable; ++k) {
+        std::uint8_t* triple = graphbuf.data() + 3 * (first + k);
         const int index = source.next();
         if (index == EOF) return decode_result::truncated;
         const rgb& color = colors[static_cast<std::size_t>(index)];
-        std::uint8_t* triple = graphbuf.data() + 3 * i;
         triple[0] = color.red;
         triple[1] = color.green;
         triple[2] = color.blue;
       }
+      if (readable < pixel_count) return decode_result::graphbuf_overflow;
       if (source.next() == EOF) return decode_result::truncated;
     }
   }
@@ -92,8 +88,9 @@ decode_result decode_columns(Source& source, int width, int height, const palett
 }
 
 // Writes the whole PPM file for a decoded picture to `out`: "P6\n", "# left top\n",
-// "width height 255\n", then the raster row by row, one triple at a time through the stream's
-// buffer (no second copy of the image). Returns false when a write fails.
+// "width height 255\n", then the raster, one row at a time through the stream (graphbuf holds
+// the picture column by column, so each row is gathered first; the image is never copied
+// whole). Returns false when a write fails.
 bool write_ppm(std::FILE* out, const picture_header& header, const bytes& graphbuf);
 
 // --- Encoding -------------------------------------------------------------------------------

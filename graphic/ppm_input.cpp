@@ -1,9 +1,11 @@
 #include "ppm_input.h"
 
-#include <cctype>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
-#include <optional>
 
 #include "failure.h"
 
@@ -17,91 +19,132 @@ constexpr int largest_height = 200;
 
 fatal_error ppm_error(const char* message) { return fatal_error(status_ppm, message); }
 
-// The header's words, read from the stream; the white space that ends a word is left unread,
-// so the one byte between header and raster can be skipped afterwards.
+bool is_space(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::optional<long> decimal(const std::string& text) {
+  const std::size_t digits_from = (text[0] == '+' || text[0] == '-') ? 1 : 0;
+  if (digits_from == text.size()) return std::nullopt;
+  for (std::size_t i = digits_from; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return std::nullopt;
+  }
+  return std::strtol(text.c_str(), nullptr, 10);  // at most 9 characters: always in range
+}
+
+// The header's words, read from the stream. Nothing is held beyond one word of at most 9
+// characters and, while a comment is read, its first two words, so a file of any length is
+// read in bounded memory; a word is given up at its 10th character.
 class header_reader {
  public:
   explicit header_reader(std::FILE* in) : in_(in) {}
 
-  // The next word, or nullopt when it is longer than 9 characters (the rest of it is consumed).
-  // A file that ends before any character of the word gives the empty word.
-  std::optional<std::string> word() {
-    int c = std::getc(in_);
-    while (c != EOF && std::isspace(c)) c = std::getc(in_);
+  // The next word. The character that ended it is consumed: after the last word it is the one
+  // white-space character that ends the header. A file that ends before any character of the
+  // word gives the empty word.
+  std::string word() {
+    int c = next();
+    while (c != EOF && is_space(c)) c = next();
     std::string text;
-    while (c != EOF && !std::isspace(c)) {
+    while (c != EOF && !is_space(c)) {
+      if (text.size() == longest_word)
+        throw ppm_error("PPM header word longer than 9 characters\n");
       text.push_back(static_cast<char>(c));
-      c = std::getc(in_);
+      c = next();
     }
-    if (c != EOF) std::ungetc(c, in_);
-    if (text.size() > longest_word) return std::nullopt;
     return text;
   }
 
-  // A word that must be there: a header that ends early is a read error.
-  std::string required_word() {
-    auto text = word();
-    if (!text) throw ppm_error("PPM header word longer than 9 characters\n");
-    if (text->empty()) throw ppm_error("Error reading file\n");
-    return *text;
-  }
-
-  // A word that must be a decimal integer; inside the comment any other word is a comment of
-  // another form, and elsewhere a word beginning with '#' is a second comment.
-  long number(bool in_comment) {
-    const std::string text = required_word();
+  long number() {
+    const std::string text = word();
+    if (text.empty()) throw ppm_error("Error reading file\n");
     if (auto value = decimal(text)) return *value;
-    if (in_comment || text.front() == '#') {
-      throw ppm_error("PPM header comment must be \"# x y\"\n");
-    }
     throw ppm_error("PPM header value is not a decimal integer\n");
   }
 
-  static std::optional<long> decimal(const std::string& text) {
-    std::size_t digits_from = (text[0] == '+' || text[0] == '-') ? 1 : 0;
-    if (digits_from == text.size()) return std::nullopt;
-    for (std::size_t i = digits_from; i < text.size(); ++i) {
-      if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
-    }
-    return std::strtol(text.c_str(), nullptr, 10);  // at most 9 characters: always in range
-  }
+  const std::optional<std::pair<std::int16_t, std::int16_t>>& point() const { return point_; }
 
  private:
+  // The next character of the header, a whole comment read as the line end that closes it.
+  int next() {
+    const int c = std::getc(in_);
+    return c == '#' ? comment() : c;
+  }
+
+  // Reads a comment up to its line end and takes its insertion point when it is the first
+  // comment made of exactly two integers.
+  int comment() {
+    struct comment_word {
+      std::string text;  // at most 9 characters are kept
+      bool integer = true;
+      bool too_long = false;
+    } words[2];
+    int count = 0;
+    bool in_word = false;
+    int c = std::getc(in_);
+    for (; c != EOF && c != '\n' && c != '\r'; c = std::getc(in_)) {
+      if (is_space(c)) {
+        in_word = false;
+        continue;
+      }
+      if (!in_word) {
+        in_word = true;
+        ++count;
+      }
+      if (count > 2) continue;
+      comment_word& word = words[count - 1];
+      const bool sign = word.text.empty() && (c == '+' || c == '-');
+      if (!sign && (c < '0' || c > '9')) word.integer = false;
+      if (word.text.size() == longest_word) {
+        word.too_long = true;
+      } else {
+        word.text.push_back(static_cast<char>(c));
+      }
+    }
+    if (!point_ && count == 2 && words[0].integer && words[1].integer) {
+      const auto x = decimal(words[0].text);
+      const auto y = decimal(words[1].text);
+      if (x && y) {
+        if (words[0].too_long || words[1].too_long || *x < INT16_MIN || *x > INT16_MAX ||
+            *y < INT16_MIN || *y > INT16_MAX) {
+          throw ppm_error("PPM header comment holds an insertion point beyond 16 bits\n");
+        }
+        point_.emplace(static_cast<std::int16_t>(*x), static_cast<std::int16_t>(*y));
+      }
+    }
+    return c == EOF ? EOF : '\n';
+  }
+
   std::FILE* in_;
+  std::optional<std::pair<std::int16_t, std::int16_t>> point_;
 };
 
 struct ppm_header {
   long width = 0;
   long height = 0;
-  long ppm_x = 0;
-  long ppm_y = 0;
   long largest = 0;
+  std::optional<std::pair<std::int16_t, std::int16_t>> point;
 };
 
 ppm_header read_header(std::FILE* in) {
-  header_reader reader(in);
-  const auto magic = reader.word();
-  if (!magic || *magic != "P6") throw ppm_error("Only RAWBITS ppm files accepted (for now)\n");
-
-  ppm_header header;
-  const std::string second = reader.required_word();
-  if (second == "#") {
-    header.ppm_x = reader.number(true);
-    header.ppm_y = reader.number(true);
-    if (header.ppm_x < INT16_MIN || header.ppm_x > INT16_MAX || header.ppm_y < INT16_MIN ||
-        header.ppm_y > INT16_MAX) {
-      throw ppm_error("PPM header comment must be \"# x y\"\n");
-    }
-    header.width = reader.number(false);
-  } else if (auto width = header_reader::decimal(second)) {
-    header.width = *width;
-  } else if (second.front() == '#') {
-    throw ppm_error("PPM header comment must be \"# x y\"\n");
-  } else {
-    throw ppm_error("PPM header value is not a decimal integer\n");
+  // The magic: the first word, which a comment cannot precede; anything but "P6" (a longer
+  // word too, given up at its 10th character) is another format.
+  int c = std::getc(in);
+  while (c != EOF && is_space(c)) c = std::getc(in);
+  std::string magic;
+  while (c != EOF && !is_space(c) && c != '#' && magic.size() <= longest_word) {
+    magic.push_back(static_cast<char>(c));
+    c = std::getc(in);
   }
-  header.height = reader.number(false);
-  header.largest = reader.number(false);
+  if (magic != "P6") throw ppm_error("Only RAWBITS ppm files accepted (for now)\n");
+  if (c == '#') std::ungetc(c, in);
+
+  header_reader reader(in);
+  ppm_header header;
+  header.width = reader.number();
+  header.height = reader.number();
+  header.largest = reader.number();
+  header.point = reader.point();
   return header;
 }
 
@@ -122,14 +165,11 @@ ppm_image read_ppm(std::FILE* in, color_matcher& matcher) {
   ppm_image image;
   image.width = static_cast<int>(header.width);
   image.height = static_cast<int>(header.height);
-  image.ppm_x = static_cast<std::int16_t>(header.ppm_x);
-  image.ppm_y = static_cast<std::int16_t>(header.ppm_y);
+  image.ppm_point = header.point;
   const std::size_t pixels = static_cast<std::size_t>(image.width * image.height);
   image.map = allocate_buffer<std::uint8_t>(pixels, 0, "Can't allocate map buffer\n", status_ppm);
   image.invis =
       allocate_buffer<std::uint8_t>(pixels, 0, "Can't allocate invis buffer\n", status_ppm);
-
-  std::getc(in);  // the single white-space character that ends the header
 
   const std::size_t sample_size = header.largest < 256 ? 1 : 2;
   bytes raster(pixels * 3 * sample_size);
@@ -157,9 +197,21 @@ ppm_image read_ppm(std::FILE* in, color_matcher& matcher) {
 }
 
 ppm_image load_ppm(const std::string& path, const palette& colors) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"),
-                                                           &std::fclose);
-  if (!in) throw fatal_error(status_input, "Input file not found, aborting...\n");
+  const fatal_error not_found(status_input, "Input file not found, aborting...\n");
+  // O_NONBLOCK: a FIFO must not block the open; it is then refused like any file that is not
+  // a regular one.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) throw not_found;
+  struct stat info {};
+  std::FILE* stream = nullptr;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+      (stream = ::fdopen(fd, "rb")) == nullptr) {
+    ::close(fd);
+    throw not_found;
+  }
+  // Only read: an error of the close cannot concern the WAD or the picture already read.
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(stream, &std::fclose);
   color_matcher matcher(colors);
   return read_ppm(in.get(), matcher);
 }

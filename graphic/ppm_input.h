@@ -1,15 +1,20 @@
-// Reading the PPM to store: a binary "P6" Portable Pixel Map of at most 320 x 200 pixels whose
-// header may carry the one comment that extraction writes, "# x y", as the insertion point.
+// Reading the PPM to store: a binary "P6" Portable Pixel Map of at most 320 x 200 pixels.
 // Header fields are words of at most 9 characters separated by white space; the numbers must be
-// whole decimal words. Samples are read as the format defines them: one byte each when the
-// largest value is below 256, else two bytes, most significant first; each is scaled to 0..255
-// (rounded to nearest) before the transparency test (0, 255, 255) and the palette match.
+// whole decimal words. Comments are taken where the Netpbm format allows them: from a '#'
+// anywhere in the header up to the next line end, which then stands for white space. The first
+// comment that holds exactly two words, both decimal integers, gives the insertion point ("# x
+// y", as the extraction writes it); every other comment is passed over.
+// Samples are read as the format defines them: one byte each when the largest value is below
+// 256, else two bytes, most significant first; each is scaled to 0..255 (rounded to nearest)
+// before the transparency test (0, 255, 255) and the palette match.
 // Every refusal throws fatal_error with status 2 (cannot open, no colour cache) or 6.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "color_match.h"
 #include "picture.h"
@@ -19,8 +24,8 @@ namespace quillon {
 struct ppm_image {
   int width = 0;
   int height = 0;
-  std::int16_t ppm_x = 0;  // insertion point from the comment; 0 when there is none
-  std::int16_t ppm_y = 0;
+  // The insertion point from the header's comment, when it has one.
+  std::optional<std::pair<std::int16_t, std::int16_t>> ppm_point;
   bytes map;    // palette index of each opaque pixel, raster order; unset where invis is 1
   bytes invis;  // 1 for each transparent pixel
 };
@@ -28,8 +33,9 @@ struct ppm_image {
 // Reads header and raster from `in`, matching colours through `matcher`.
 ppm_image read_ppm(std::FILE* in, color_matcher& matcher);
 
-// Opens `path` ("Input file not found, aborting...\n", status 2), sets up the colour cache and
-// reads the image; the file is closed again before this returns.
+// Opens `path`, which must be a regular file ("Input file not found, aborting...\n", status 2,
+// also for a FIFO or a device, which are never waited for), sets up the colour cache and reads
+// the image; the file is closed again before this returns.
 ppm_image load_ppm(const std::string& path, const palette& colors);
 
 }  // namespace quillon

@@ -24,22 +24,28 @@ void put_le32(std::uint8_t* bytes, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+dir_entry parse_entry(const std::uint8_t* bytes) {
+  dir_entry entry;
+  entry.data_offset = le32(bytes);
+  entry.data_size = static_cast<std::int32_t>(le32(bytes + 4));
+  std::copy(bytes + 8, bytes + 16, entry.name.begin());
+  return entry;
+}
+
 // A regular file opened for reading and writing; O_NONBLOCK keeps a FIFO of that name from
 // blocking the open, and the type test refuses it and any device before a read could hang. A
 // WAD without any write permission bit is write-protected by its owner and counts as one that
 // cannot be opened for writing, for root too.
-std::FILE* open_regular_for_update(const char* path) {
+int open_regular_for_update(const char* path) {
   const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return -1;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 ||
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
-    return nullptr;
+    return -1;
   }
-  std::FILE* stream = ::fdopen(fd, "r+b");
-  if (stream == nullptr) ::close(fd);
-  return stream;
+  return fd;
 }
 
 // The names in the current directory that equal `wanted` but for case, sorted so that the
@@ -58,36 +64,59 @@ std::vector<std::string> case_variants(const char* wanted) {
   return names;
 }
 
+// The directory read a block of entries at a time; an entry that the file does not hold whole
+// ends it.
+class directory_reader {
+ public:
+  directory_reader(wad_file& wad, std::uint32_t dir_offset) : wad_(wad), dir_offset_(dir_offset) {}
+
+  bool entry(std::int64_t index, dir_entry& out) {
+    if (index < first_ || index >= first_ + count_) {
+      first_ = index;
+      const std::uint64_t at = dir_offset_ + dir_entry_size * static_cast<std::uint64_t>(index);
+      count_ = static_cast<std::int64_t>(wad_.read_at(at, block_) / dir_entry_size);
+      if (count_ == 0) return false;
+    }
+    out = parse_entry(block_.data() + dir_entry_size * static_cast<std::size_t>(index - first_));
+    return true;
+  }
+
+  std::uint64_t offset_of(std::int64_t index) const {
+    return dir_offset_ + dir_entry_size * static_cast<std::uint64_t>(index);
+  }
+
+ private:
+  wad_file& wad_;
+  std::uint64_t dir_offset_;
+  std::array<std::uint8_t, 512 * dir_entry_size> block_{};
+  std::int64_t first_ = 0;
+  std::int64_t count_ = 0;
+};
+
 }  // namespace
 
-bool read_wad_header(std::FILE* wad, wad_header& header) {
-  std::uint8_t bytes[12];
-  if (std::fread(bytes, 1, sizeof bytes, wad) != sizeof bytes) return false;
+bool read_wad_header(wad_file& wad, wad_header& header) {
+  std::uint8_t bytes[wad_header_size];
+  if (wad.read_at(0, bytes) != sizeof bytes) return false;
   std::copy(bytes, bytes + 4, header.magic.begin());
   header.entry_count = static_cast<std::int32_t>(le32(bytes + 4));
   header.dir_offset = le32(bytes + 8);
   return true;
 }
 
-bool read_dir_entry(std::FILE* wad, dir_entry& entry) {
+bool read_dir_entry(wad_file& wad, std::uint64_t at, dir_entry& entry) {
   std::uint8_t bytes[dir_entry_size];
-  if (std::fread(bytes, 1, sizeof bytes, wad) != sizeof bytes) return false;
-  entry.data_offset = le32(bytes);
-  entry.data_size = static_cast<std::int32_t>(le32(bytes + 4));
-  std::copy(bytes + 8, bytes + 16, entry.name.begin());
+  if (wad.read_at(at, bytes) != sizeof bytes) return false;
+  entry = parse_entry(bytes);
   return true;
 }
 
-bool write_dir_entry(std::FILE* wad, const dir_entry& entry) {
-  std::uint8_t bytes[dir_entry_size];
-  put_le32(bytes, entry.data_offset);
-  put_le32(bytes + 4, static_cast<std::uint32_t>(entry.data_size));
-  std::copy(entry.name.begin(), entry.name.end(), bytes + 8);
-  return std::fwrite(bytes, 1, sizeof bytes, wad) == sizeof bytes;
-}
-
-bool seek_to(std::FILE* wad, std::uint32_t offset) {
-  return ::fseeko(wad, static_cast<off_t>(offset), SEEK_SET) == 0;
+std::array<std::uint8_t, dir_entry_size> entry_bytes(const dir_entry& entry) {
+  std::array<std::uint8_t, dir_entry_size> bytes{};
+  put_le32(bytes.data(), entry.data_offset);
+  put_le32(bytes.data() + 4, static_cast<std::uint32_t>(entry.data_size));
+  std::copy(entry.name.begin(), entry.name.end(), bytes.begin() + 8);
+  return bytes;
 }
 
 std::string name_text(const dir_entry& entry) {
@@ -95,30 +124,29 @@ std::string name_text(const dir_entry& entry) {
   return std::string(entry.name.begin(), end);
 }
 
-void find_lump(std::FILE* wad, const std::string& name) {
+found_lump find_lump(wad_file& wad, const std::string& name) {
   wad_header header;
+  if (!read_wad_header(wad, header)) {
+    throw fatal_error(status_not_found, "Failed to locate start of entries\n");
+  }
   // The index is wider than the directory can be, so a directory of more than 32,767 entries
-  // is scanned to its end instead of wrapping; a short read stands for the end of the directory.
+  // is scanned to its end instead of wrapping.
+  directory_reader directory(wad, header.dir_offset);
   std::int64_t index = 0;
-  const bool have_directory =
-      seek_to(wad, 0) && read_wad_header(wad, header) && seek_to(wad, header.dir_offset);
   dir_entry entry;
   bool found_start = false;
-  while (have_directory && index < header.entry_count && read_dir_entry(wad, entry)) {
+  while (index < header.entry_count && directory.entry(index, entry)) {
     if (name_text(entry) == "HELP1") {
-      found_start = std::fseek(wad, -dir_entry_size, SEEK_CUR) == 0;
+      found_start = true;
       break;
     }
     ++index;
   }
   if (!found_start) throw fatal_error(status_not_found, "Failed to locate start of entries\n");
 
-  while (index < header.entry_count && read_dir_entry(wad, entry)) {
+  while (index < header.entry_count && directory.entry(index, entry)) {
     const std::string text = name_text(entry);
-    if (text == name) {
-      if (std::fseek(wad, -dir_entry_size, SEEK_CUR) == 0) return;
-      break;
-    }
+    if (text == name) return found_lump{directory.offset_of(index), entry};
     if (text == "F_END") {
       throw fatal_error(status_not_found, format_message("Failed to locate: %s\n", name.c_str()));
     }
@@ -128,12 +156,16 @@ void find_lump(std::FILE* wad, const std::string& name) {
                     format_message("Failed to locate sprite: %s\n", name.c_str()));
 }
 
-std::FILE* open_wad() {
+std::unique_ptr<posix_wad_file> open_wad() {
   for (const char* wanted : {"doom.wad", "doom1.wad"}) {
-    if (std::FILE* wad = open_regular_for_update(wanted)) return wad;
-    for (const std::string& variant : case_variants(wanted)) {
-      if (std::FILE* wad = open_regular_for_update(variant.c_str())) return wad;
+    int fd = open_regular_for_update(wanted);
+    if (fd < 0) {
+      for (const std::string& variant : case_variants(wanted)) {
+        fd = open_regular_for_update(variant.c_str());
+        if (fd >= 0) break;
+      }
     }
+    if (fd >= 0) return std::make_unique<posix_wad_file>(fd);
   }
   throw fatal_error(status_wad, "doom.wad or doom1.wad not found\n");
 }

@@ -1,13 +1,15 @@
-// WAD container access: the 12-byte wad_header, the 16-byte dir_entry records of the directory,
-// both read and written field by field in little-endian, and find_lump, which positions the WAD
-// stream at the directory entry of a picture between HELP1 and F_END. open_wad finds doom.wad,
-// then doom1.wad, in the current directory.
+// WAD container access: the 12-byte wad_header and the 16-byte dir_entry records of the
+// directory, both read and written field by field in little-endian, and find_lump, which finds
+// the directory entry of a picture between HELP1 and F_END. open_wad finds doom.wad, then
+// doom1.wad, in the current directory.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 #include <string>
+
+#include "wad_file.h"
 
 namespace quillon {
 
@@ -23,26 +25,31 @@ struct dir_entry {
   std::array<std::uint8_t, 8> name{};
 };
 
-constexpr long dir_entry_size = 16;
+constexpr std::size_t wad_header_size = 12;
+constexpr std::size_t dir_entry_size = 16;
 
 // Each read returns false when the file ends before the record does.
-bool read_wad_header(std::FILE* wad, wad_header& header);
-bool read_dir_entry(std::FILE* wad, dir_entry& entry);
-bool write_dir_entry(std::FILE* wad, const dir_entry& entry);
-bool seek_to(std::FILE* wad, std::uint32_t offset);
+bool read_wad_header(wad_file& wad, wad_header& header);
+bool read_dir_entry(wad_file& wad, std::uint64_t at, dir_entry& entry);
+std::array<std::uint8_t, dir_entry_size> entry_bytes(const dir_entry& entry);
 
 // The entry's name as text: the bytes up to the first zero, at most 8.
 std::string name_text(const dir_entry& entry);
 
-// Leaves wad positioned at the first byte of the first entry named `name` in the range from
-// HELP1 to F_END. Throws fatal_error (status 8) with "Failed to locate start of entries\n",
-// "Failed to locate: NAME\n" or "Failed to locate sprite: NAME\n". A directory that runs past
-// the end of the file ends the scan as if it ended there.
-void find_lump(std::FILE* wad, const std::string& name);
+struct found_lump {
+  std::uint64_t entry_offset = 0;  // file offset of the 16-byte entry
+  dir_entry entry;
+};
+
+// The first entry named `name` in the range from HELP1 to F_END. Throws fatal_error (status 8)
+// with "Failed to locate start of entries\n", "Failed to locate: NAME\n" or
+// "Failed to locate sprite: NAME\n". A directory that runs past the end of the file ends the
+// scan as if it ended there.
+found_lump find_lump(wad_file& wad, const std::string& name);
 
 // Opens doom.wad, else doom1.wad, for reading and writing; each name is tried exactly first and
 // then under any case of its letters. Only regular files that open for writing count. Throws
 // fatal_error (status 3) "doom.wad or doom1.wad not found\n".
-std::FILE* open_wad();
+std::unique_ptr<posix_wad_file> open_wad();
 
 }  // namespace quillon

@@ -167,6 +167,48 @@ Shape LineShape(std::uint8_t code) {
 bool IsLineDrawing(std::uint8_t code) { return code >= 0xB3 && code <= 0xDA; }
 bool IsBlock(std::uint8_t code) { return (code >= 0xB0 && code <= 0xB2) || code >= 0xDB; }
 
+// One character decoded from UTF-8: the character, or nothing for an ill-formed sequence, and
+// the bytes it took. An ill-formed sequence takes its longest start that could still have been
+// well-formed (at least one byte), so that one mark stands for it.
+struct Decoded {
+  std::optional<char32_t> character;
+  std::size_t length;
+};
+
+Decoded DecodeUtf8(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+  const std::uint8_t lead = byte(0);
+  if (lead < 0x80) return {lead, 1};
+  // The continuation bytes that follow the lead, and the range of the first of them, which
+  // rules out overlong forms, the surrogates and code points past U+10FFFF.
+  std::size_t follow = 0;
+  std::uint8_t low = 0x80, high = 0xBF;
+  char32_t value = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    follow = 1;
+    value = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    follow = 2;
+    value = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    follow = 3;
+    value = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {std::nullopt, 1};
+  }
+  for (std::size_t i = 1; i <= follow; ++i) {
+    if (i >= text.size() || byte(i) < low || byte(i) > high) return {std::nullopt, i};
+    value = (value << 6) | (byte(i) & 0x3F);
+    low = 0x80;
+    high = 0xBF;
+  }
+  return {value, follow + 1};
+}
+
 }  // namespace
 
 char32_t Cp437ToUnicode(std::uint8_t code) {
@@ -182,6 +224,27 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t character) {
     if (kHigh[i] == character) return static_cast<std::uint8_t>(128 + i);
   }
   return std::nullopt;
+}
+
+std::string Cp437FromUtf8(std::string_view utf8) {
+  std::string shown;
+  while (!utf8.empty()) {
+    const Decoded decoded = DecodeUtf8(utf8);
+    const std::optional<std::uint8_t> code =
+        decoded.character ? UnicodeToCp437(*decoded.character) : std::nullopt;
+    shown += static_cast<char>(code.value_or(kNoGlyphMark));
+    utf8.remove_prefix(decoded.length);
+  }
+  return shown;
+}
+
+std::string Utf8FromCp437(std::string_view cp437) {
+  std::string text;
+  for (const char c : cp437) {
+    char bytes[4];
+    text.append(bytes, EncodeUtf8(Cp437ToUnicode(static_cast<std::uint8_t>(c)), bytes));
+  }
+  return text;
 }
 
 std::size_t EncodeUtf8(char32_t character, char out[4]) {

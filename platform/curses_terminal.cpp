@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <signal.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@ namespace {
 
 constexpr int kEscapeDelayMs = 25;  // Esc alone must not wait for a sequence that never comes
 constexpr int kSoftwareFault = 70;
+constexpr const char* kUnusableTerminal = "Cannot use this terminal for the full screen.";
 constexpr std::array<int, 4> kFatalSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // What the signal handler needs to put the terminal back without calling into curses: the
@@ -279,6 +281,18 @@ class CursesTerminal final : public Keyboard, public Clock {
   std::deque<std::uint8_t> pending_;
 };
 
+// Whether the terminal that TERM names is known and can place the cursor, looked up before
+// curses starts so that an unusable terminal is refused before anything is sent to it (and
+// without the memory that a failed newterm never gives back).
+bool TerminalCanPlaceTheCursor() {
+  int status = 0;  // given, so that a failure is reported here instead of ending the process
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return false;
+  const char* cup = tigetstr("cup");
+  const bool can = cup != nullptr && cup != reinterpret_cast<const char*>(-1);
+  del_curterm(cur_term);
+  return can;
+}
+
 bool LocaleIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
@@ -294,9 +308,14 @@ int RunInTerminal(TextScreen& screen, const std::function<int(Keyboard&, Clock&)
     std::fprintf(stderr, "This program needs a terminal for its input and output.\n");
     return 1;
   }
+  // A terminal that cannot place the cursor (TERM=dumb) would show the screen as one line.
+  if (!TerminalCanPlaceTheCursor()) {
+    std::fprintf(stderr, "%s\n", kUnusableTerminal);
+    return 1;
+  }
   CursesSession session(screen, utf8);
   if (!session.Opened()) {
-    std::fprintf(stderr, "Cannot use this terminal for the full screen.\n");
+    std::fprintf(stderr, "%s\n", kUnusableTerminal);
     return 1;
   }
   if (COLS < TextScreen::kColumns || LINES < TextScreen::kRows) {

@@ -1,7 +1,8 @@
 // The real program's frame on the terminal (ncursesw). RunInTerminal sets the locale from the
-// environment, opens the terminal and checks that it has at least 80 columns and 25 rows: a
-// smaller one gets a one-line message on stderr and exit code 1 before the program runs, so
-// nothing is touched. Otherwise it runs `program` with the terminal's keyboard and clock:
+// environment, opens the terminal and checks that it can place the cursor (TERM=dumb cannot)
+// and has at least 80 columns and 25 rows: any other gets a one-line message on stderr and exit
+// code 1 before the program runs, so nothing is touched. Otherwise it runs `program` with the
+// terminal's keyboard and clock:
 //   - the virtual screen is shown in the terminal before every key is read, every key test and
 //     every timed wait, only when it changed, writing only the cells that changed;
 //   - keys are read as the PC gives them (see key_map.h), without echo;

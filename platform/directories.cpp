@@ -22,10 +22,14 @@ struct CloseDir {
   void operator()(DIR* d) const { ::closedir(d); }
 };
 
-std::string WorkingDirectory() {
+// The current directory as the system tells it; nothing when it cannot (a removed directory).
+std::optional<std::string> SystemWorkingDirectory() {
   std::unique_ptr<char, decltype(&std::free)> cwd(::getcwd(nullptr, 0), &std::free);
-  return cwd ? std::string(cwd.get()) : std::string("/");
+  if (!cwd || cwd.get()[0] != '/') return std::nullopt;
+  return std::string(cwd.get());
 }
+
+std::string WorkingDirectory() { return SystemWorkingDirectory().value_or("/"); }
 
 std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty() || dir.back() == '/') return dir + name;
@@ -82,26 +86,39 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
+// "." or ".." for a listing that lacks it, with the attributes of the directory it names; one
+// that cannot be examined still counts as a directory, so that it can be entered.
+DirEntry DotEntry(const std::string& name) {
+  struct stat info {};
+  if (::stat(name.c_str(), &info) != 0) return {name, kDirectory, 0};
+  return {name, AttributesOf(name, info, name), 0};
+}
+
 }  // namespace
 
-PosixDirectories::PosixDirectories(std::string argv0) : program_path_(ResolveProgramPath(argv0)) {}
+PosixDirectories::PosixDirectories(std::string argv0)
+    : program_path_(ResolveProgramPath(argv0)), current_dir_(WorkingDirectory()) {}
 
 std::string PosixDirectories::ProgramPath() { return program_path_; }
 
-std::string PosixDirectories::CurrentDir() { return WorkingDirectory(); }
+std::string PosixDirectories::CurrentDir() {
+  if (const auto cwd = SystemWorkingDirectory()) current_dir_ = *cwd;
+  return current_dir_;
+}
 
 void PosixDirectories::ChangeDir(const std::string& path) {
   if (::chdir(path.c_str()) != 0) {
     const int dos = DosErrorFromErrno(errno);
     throw RuntimeError(dos == kFileNotFound ? kPathNotFound : dos);
   }
+  CurrentDir();
 }
 
 std::vector<DirEntry> PosixDirectories::Search() {
   std::vector<DirEntry> entries;
+  // A directory that cannot be opened (execute permission without read) lists none of its own.
   std::unique_ptr<DIR, CloseDir> dir(::opendir("."));
-  if (!dir) return entries;
-  while (const dirent* found = ::readdir(dir.get())) {
+  while (const dirent* found = dir ? ::readdir(dir.get()) : nullptr) {
     const std::string name = found->d_name;
     struct stat info {};
     if (::lstat(name.c_str(), &info) != 0) continue;  // vanished while listing
@@ -112,6 +129,12 @@ std::vector<DirEntry> PosixDirectories::Search() {
     const std::uint8_t attr = AttributesOf(name, info, name);
     entries.push_back({name, attr, S_ISREG(info.st_mode) ? info.st_size : 0});
   }
+  const auto listed = [&](const char* name) {
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const DirEntry& e) { return e.Name == name; });
+  };
+  if (!listed(".")) entries.push_back(DotEntry("."));
+  if (!listed("..") && CurrentDir() != "/") entries.push_back(DotEntry(".."));
   auto rank = [](const DirEntry& e) { return e.Name == "." ? 0 : e.Name == ".." ? 1 : 2; };
   std::sort(entries.begin(), entries.end(), [&](const DirEntry& a, const DirEntry& b) {
     if (rank(a) != rank(b)) return rank(a) < rank(b);

@@ -31,12 +31,16 @@ class Directories {
   virtual ~Directories() = default;
   // The absolute path of the running program file as it was started (symlinks not resolved).
   virtual std::string ProgramPath() = 0;
-  // The current directory: absolute, without a trailing "/" except for the root "/".
+  // The current directory: absolute, without a trailing "/" except for the root "/". When the
+  // system cannot tell it (the directory was removed), the one it last told.
   virtual std::string CurrentDir() = 0;
   // Changes the current directory; throws RuntimeError (3 path not found, 5 access denied).
   virtual void ChangeDir(const std::string& path) = 0;
-  // The entries of the current directory: "." and ".." first where they exist, then the others
-  // by name. An error of the search ends the listing with what was read so far.
+  // The entries of the current directory: "." and ".." first, then the others by name. An error
+  // of the search ends the listing with what was read so far. "." and ".." are listed also where
+  // the directory cannot be read (execute permission without read permission) or was removed,
+  // as DOS lists them in every directory, so the user can always leave it; only the root has no
+  // ".." unless the system lists one.
   virtual std::vector<DirEntry> Search() = 0;
   // The attribute byte of a path, or nothing when the query fails.
   virtual std::optional<std::uint8_t> Attributes(const std::string& path) = 0;
@@ -66,6 +70,7 @@ class PosixDirectories : public Directories {
 
  private:
   std::string program_path_;
+  std::string current_dir_;  // the current directory as the system last told it
 };
 
 }  // namespace platform

@@ -12,10 +12,8 @@ namespace {
 // lets its last samples play before SDL's audio shuts down.
 class HostCardBus : public EmulatedPortBus {
  public:
-  explicit HostCardBus(std::unique_ptr<SdlAudioOutput> output)
-      : EmulatedPortBus(&SystemWallClock()),
-        output_(std::move(output)),
-        dsp_(*this, kHostCardBase, *output_) {}
+  HostCardBus(WallClock* clock, std::unique_ptr<SdlAudioOutput> output)
+      : EmulatedPortBus(clock), output_(std::move(output)), dsp_(*this, kHostCardBase, *output_) {}
 
  private:
   std::unique_ptr<SdlAudioOutput> output_;
@@ -24,9 +22,13 @@ class HostCardBus : public EmulatedPortBus {
 
 }  // namespace
 
-std::unique_ptr<PortBus> OpenHostPortBus() {
-  if (auto output = SdlAudioOutput::Open()) return std::make_unique<HostCardBus>(std::move(output));
-  return std::make_unique<EmulatedPortBus>(&SystemWallClock());
+std::unique_ptr<PortBus> OpenHostPortBus() { return OpenHostPortBus(&SystemWallClock()); }
+
+std::unique_ptr<PortBus> OpenHostPortBus(WallClock* clock) {
+  if (auto output = SdlAudioOutput::Open()) {
+    return std::make_unique<HostCardBus>(clock, std::move(output));
+  }
+  return std::make_unique<EmulatedPortBus>(clock);
 }
 
 }  // namespace platform

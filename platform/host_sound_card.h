@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "bus_timing.h"
 #include "port_bus.h"
 
 namespace platform {
@@ -18,5 +19,8 @@ namespace platform {
 inline constexpr std::uint16_t kHostCardBase = 0x220;
 
 std::unique_ptr<PortBus> OpenHostPortBus();
+// The same card on a bus paced on `clock`, or not paced at all with nullptr: tests drive the card
+// faster than real time, and the output then holds the emulation back to what the device takes.
+std::unique_ptr<PortBus> OpenHostPortBus(WallClock* clock);
 
 }  // namespace platform

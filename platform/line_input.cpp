@@ -1,34 +1,54 @@
 #include "line_input.h"
 
+#include <algorithm>
+
+#include "cp437.h"
+
 namespace platform {
 
+namespace {
+
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kBackspace = 8;
+constexpr int kLastEchoColumn = TextScreen::kColumns - 1;
+
+// What the echo shows of `line` in `room` columns: the whole line, or its end behind the mark.
+std::string Visible(const std::string& line, std::size_t room) {
+  if (line.size() <= room) return line;
+  return static_cast<char>(kCutMark) + line.substr(line.size() - (room - 1));
+}
+
+}  // namespace
+
 std::string ReadLine(TextScreen& screen, Keyboard& keys, std::size_t max_length) {
-  std::string line;
+  const int column = screen.WhereX();
+  const int row = screen.WhereY();
+  const auto room = static_cast<std::size_t>(std::max(1, kLastEchoColumn - column + 1));
+  std::string line;  // the screen's bytes, one per character
+  std::size_t shown = 0;
   for (;;) {
     const std::uint8_t key = keys.ReadKey();
-    if (key == 13) break;
+    if (key == kEnter) break;
     if (key == 0) {
       keys.ReadKey();  // the scan code of an extended key: not part of a line
-    } else if (key == 8) {
-      if (line.empty()) continue;
+      continue;
+    }
+    if (key == kBackspace && !line.empty()) {
       line.pop_back();
-      // Step back over the echoed character, blank it, and step back again.
-      int column = screen.WhereX() - 1;
-      int row = screen.WhereY();
-      if (column < 1) {
-        column = TextScreen::kColumns;
-        row = row > 1 ? row - 1 : 1;
-      }
-      screen.GotoXY(column, row);
-      screen.Write(" ");
-      screen.GotoXY(column, row);
     } else if (key >= 32 && line.size() < max_length) {
       line.push_back(static_cast<char>(key));
-      screen.Write(std::string_view(&line.back(), 1));
+    } else {
+      continue;
     }
+    // The echo is written afresh, blanking what a longer one left.
+    const std::string visible = Visible(line, room);
+    screen.GotoXY(column, row);
+    screen.Write(visible + std::string(shown - std::min(shown, visible.size()), ' '));
+    screen.GotoXY(column + static_cast<int>(visible.size()), row);
+    shown = visible.size();
   }
   screen.WriteLn();
-  return line;
+  return Utf8FromCp437(line);
 }
 
 }  // namespace platform

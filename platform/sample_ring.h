@@ -1,5 +1,5 @@
-// A lock-free ring of device samples between one producer thread (the emulation) and one
-// consumer thread (the audio device's callback). When it is full, new samples are dropped.
+// A lock-free ring of the DAC's written samples between one producer thread (the emulation) and
+// one consumer thread (the audio device's callback).
 #pragma once
 
 #include <array>
@@ -9,37 +9,43 @@
 
 namespace platform {
 
+struct WrittenSample {
+  std::uint64_t ticks;  // emulated time of the write
+  std::int16_t level;
+};
+
 class SampleRing {
  public:
-  static constexpr std::size_t kCapacity = 1 << 15;  // about 0.74 s at 44,100 Hz
+  static constexpr std::size_t kCapacity = 1 << 15;  // about 3 s at 11,025 writes a second
 
-  // Producer side: appends what fits; returns how many were taken.
-  std::size_t Push(const std::int16_t* samples, std::size_t count) {
+  // Producer side: false when the ring is full.
+  bool Push(const WrittenSample& sample) {
     const std::size_t head = head_.load(std::memory_order_relaxed);
-    const std::size_t tail = tail_.load(std::memory_order_acquire);
-    const std::size_t room = kCapacity - (head - tail);
-    const std::size_t n = count < room ? count : room;
-    for (std::size_t i = 0; i < n; ++i) buffer_[(head + i) % kCapacity] = samples[i];
-    head_.store(head + n, std::memory_order_release);
-    return n;
+    if (head - tail_.load(std::memory_order_seq_cst) == kCapacity) return false;
+    buffer_[head % kCapacity] = sample;
+    head_.store(head + 1, std::memory_order_seq_cst);
+    return true;
   }
 
-  // Consumer side: takes up to `count`; returns how many were taken.
-  std::size_t Pop(std::int16_t* samples, std::size_t count) {
+  // Consumer side: false when the ring is empty.
+  bool Pop(WrittenSample& sample) {
     const std::size_t tail = tail_.load(std::memory_order_relaxed);
-    const std::size_t head = head_.load(std::memory_order_acquire);
-    const std::size_t n = count < head - tail ? count : head - tail;
-    for (std::size_t i = 0; i < n; ++i) samples[i] = buffer_[(tail + i) % kCapacity];
-    tail_.store(tail + n, std::memory_order_release);
-    return n;
+    if (head_.load(std::memory_order_seq_cst) == tail) return false;
+    sample = buffer_[tail % kCapacity];
+    tail_.store(tail + 1, std::memory_order_seq_cst);
+    return true;
   }
 
-  std::size_t Size() const {
-    return head_.load(std::memory_order_acquire) - tail_.load(std::memory_order_acquire);
+  bool Empty() const {
+    return head_.load(std::memory_order_seq_cst) == tail_.load(std::memory_order_seq_cst);
+  }
+  bool Full() const {
+    return head_.load(std::memory_order_seq_cst) - tail_.load(std::memory_order_seq_cst) ==
+           kCapacity;
   }
 
  private:
-  std::array<std::int16_t, kCapacity> buffer_{};
+  std::array<WrittenSample, kCapacity> buffer_{};
   std::atomic<std::size_t> head_{0};  // written by the producer
   std::atomic<std::size_t> tail_{0};  // written by the consumer
 };

@@ -100,12 +100,12 @@ void SbDsp::Execute() {
   switch (command_) {
     case kCommandDirectDac:
       dac_ = arguments_[0];
-      EmitLevel();
+      output_.DacWrite(time_.ticks, Level());
       break;
     case kCommandSpeakerOn:
     case kCommandSpeakerOff:
       speaker_ = command_ == kCommandSpeakerOn;
-      EmitLevel();
+      output_.SpeakerSwitch(time_.ticks, Level());
       break;
     case kCommandSpeakerStatus:
       answers_.push_back(speaker_ ? 0xFF : 0x00);
@@ -122,9 +122,8 @@ void SbDsp::Execute() {
   }
 }
 
-void SbDsp::EmitLevel() {
-  const int level = speaker_ ? (dac_ - 128) * 256 : 0;
-  output_.Hold(time_.ticks, static_cast<std::int16_t>(level));
+std::int16_t SbDsp::Level() const {
+  return static_cast<std::int16_t>(speaker_ ? (dac_ - 128) * 256 : 0);
 }
 
 MappedDsp::MappedDsp(EmulatedPortBus& bus, std::uint16_t base, DacOutput& output)

@@ -37,7 +37,7 @@ class SbDsp : public IoHandler {
 
   void Command(std::uint8_t value);
   void Execute();
-  void EmitLevel();
+  std::int16_t Level() const;
 
   std::uint16_t base_;
   const EmulatedTime& time_;

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "kelvane.h"
+#include "shown_text.h"
 
 namespace kelvane {
 
@@ -8,18 +9,11 @@ namespace {
 
 constexpr std::size_t kNameColumns = 12;
 constexpr std::size_t kSizeColumns = 9;
-// Shown in the last column of a name too long for its 12 columns (code page 437 "»").
-constexpr char kCutMark = static_cast<char>(175);
 constexpr const char* kDirectoryText = "<DIR>";
 
 std::string PadTo(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
-}
-
-std::string ShownName(const std::string& name) {
-  if (name.size() > kNameColumns) return name.substr(0, kNameColumns - 1) + kCutMark;
-  return PadTo(name, kNameColumns);
 }
 
 }  // namespace
@@ -32,7 +26,7 @@ void Kelvane::ReadFileList(bool startup) {
     // Past the last place every further entry lands on it, so it holds the last one found.
     if (FileCount > kMaxFiles) FileCount = kMaxFiles;
     FileEntry& entry = FileList[static_cast<std::size_t>(FileCount)];
-    entry.Name = ShownName(found.Name);
+    entry.Name = ShownName(found.Name, kNameColumns);
     entry.FileName = found.Name;
     // The start-up listing leaves out a volume label: the next entry takes its place.
     if (startup && found.Attr == platform::kVolumeLabel) {

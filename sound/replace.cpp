@@ -8,6 +8,7 @@
 
 #include "dos_error.h"
 #include "kelvane.h"
+#include "shown_text.h"
 
 namespace kelvane {
 
@@ -25,7 +26,7 @@ void Kelvane::ReplaceSoundWith(const std::string& path) {
   screen.GotoXY(5, 19);
   screen.TextColor(3);
   screen.TextBackground(0);
-  screen.Write("Replace " + sound.Name + " with " + path + "? [Y/N]:");
+  screen.Write(PathQuestion(5, "Replace " + sound.Name + " with ", path, "? [Y/N]:"));
   const std::uint8_t key = os_.Keys.ReadKey();
   screen.GotoXY(5, 19);
   screen.Write(std::string(80, ' '));

@@ -11,6 +11,7 @@
 
 #include "kelvane.h"
 #include "line_input.h"
+#include "shown_text.h"
 
 namespace kelvane {
 
@@ -179,7 +180,7 @@ void Kelvane::LoadSoundfileFrom(const std::string& path) {
   // The kind is told by the ending in any case; the path is shown and opened as it is.
   const std::string kind = SoundfileKind(path);
   if (!kind.empty()) {
-    screen.Write("Load Soundfile " + path + " [Y/N]:");
+    screen.Write(PathQuestion(10, "Load Soundfile ", path, " [Y/N]:"));
     if (IsYes(os_.Keys.ReadKey())) {
       if (kind == "DAT") {
         LoadDatFile(path);
@@ -189,7 +190,7 @@ void Kelvane::LoadSoundfileFrom(const std::string& path) {
     }
   }
   screen.GotoXY(10, 20);
-  screen.WriteLn(std::string(54, ' '));
+  screen.WriteLn(std::string(QuestionColumns(10), ' '));
 }
 
 void Kelvane::SaveSoundfile() {
@@ -206,7 +207,7 @@ void Kelvane::SaveSoundfile() {
     SaveExtraSounds(name);
   }
   screen.GotoXY(10, 20);
-  screen.WriteLn(std::string(52, ' '));
+  screen.WriteLn(std::string(QuestionColumns(10), ' '));
 }
 
 }  // namespace kelvane

@@ -9,7 +9,7 @@ cd "$root"
 source tools/deps.sh
 need_packages "${BUILD_PACKAGES[@]}" freedoom
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target quillon kelvane make_demo_game
 
 game="$root/demo/doom"
@@ -27,6 +27,9 @@ rm -f "$work/help1.ppm"
   "$root/build/graphic/quillon" HELP1 -e help1.ppm -v)
 echo "  HELP1 extracted to $work/help1.ppm (edit it, then store it back with:"
 echo "  cd $work && $root/build/graphic/quillon HELP1 -s help1.ppm -v)"
+echo
+echo "To hear and see the demo WAD in a game (sudo apt-get install chocolate-doom):"
+echo "  chocolate-doom -iwad /usr/share/games/doom/freedoom1.wad -file $game/DOOM1.WAD"
 echo
 
 if [ -t 0 ] && [ -t 1 ]; then

@@ -5,7 +5,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source tools/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" tmux
+need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${TEST_PACKAGES_QUILLON[@]}"
+# QUILLON's tests of real peers (Freedoom, chocolate-doom, ImageMagick) fail here instead of
+# skipping when a peer is missing: the packages above are installed.
+export QUILLON_REQUIRE_PEERS=1
 
 jobs=$(nproc)
 # The settings are given in full, so that a build tree the quick start made runs the tests too.
@@ -19,3 +22,31 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DWITH_SANI
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"
+
+# --- QUILLON's fuzzers: each libFuzzer target runs for about 30 s on its seed corpus, all three
+# at once, in a tree of their own built with clang (tests/graphic/fuzz/CMakeLists.txt).
+if command -v clang++ >/dev/null; then
+  CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_FUZZ=ON \
+    -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=OFF >/dev/null
+  cmake --build build-fuzz -j"$jobs" --target quillon_fuzzers
+  fuzz_pids=()
+  for fuzz in ppm_reader:ppm picture_decoder:picture store:store; do
+    mkdir -p "build-fuzz/corpus/${fuzz#*:}"
+    build-fuzz/tests/graphic/fuzz/"fuzz_${fuzz%%:*}" -max_total_time=30 -print_final_stats=1 \
+      "build-fuzz/corpus/${fuzz#*:}" "tests/graphic/fuzz/corpus/${fuzz#*:}" \
+      >"build-fuzz/fuzz_${fuzz%%:*}.log" 2>&1 &
+    fuzz_pids+=("$!")
+  done
+  fuzz_failed=0
+  for pid in "${fuzz_pids[@]}"; do wait "$pid" || fuzz_failed=1; done
+  for fuzz in ppm_reader picture_decoder store; do
+    echo "fuzz_$fuzz: $(grep -m1 number_of_executed_units "build-fuzz/fuzz_$fuzz.log" || echo failed)"
+  done
+  if [ "$fuzz_failed" -ne 0 ]; then
+    tail -n 40 build-fuzz/fuzz_*.log
+    exit 1
+  fi
+else
+  echo "clang++ not found: QUILLON's fuzzers not run"
+fi
+# --- end of QUILLON's fuzzers

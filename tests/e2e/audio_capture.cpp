@@ -9,10 +9,10 @@ namespace e2e {
 
 namespace {
 
-// A played byte is at least 32 x 256 away from silence; the low-pass only rounds its edges.
+// A played byte is at least 32 x 256 away from silence; the filter only rounds its edges.
 constexpr int kLoud = 4096;
 // How far, in device samples, the bytes' centres may sit from where the stretch's start puts
-// them: the low-pass delays the edges by about a sample.
+// them: the filter's ringing may move where the stretch seems to start by a sample or two.
 constexpr int kMaxShift = 8;
 
 bool Loud(std::int16_t sample) { return sample > kLoud || sample < -kLoud; }

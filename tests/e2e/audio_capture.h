@@ -1,8 +1,11 @@
 // What the sound editor played, as SDL's disk audio driver recorded it: the device's samples,
 // signed 16-bit mono little-endian at 44,100 Hz, with silence (zeros) wherever the card was idle.
-// The card's DAC held each unsigned 8-bit sample byte b as the level (b - 128) << 8 until the
-// next one; the output resampled that to the device's rate through a gentle low-pass, so a byte
-// played at 11,025 Hz spans four device samples and its level is compared with some tolerance.
+// The card's DAC took each unsigned 8-bit sample byte b as the level (b - 128) << 8; the output
+// converted those samples band-limited to the device's rate, so a byte played at 11,025 Hz spans
+// four device samples and its level, with the filter's ringing at the steps between levels, is
+// compared with some tolerance. The output closes the device when it has been idle for a while
+// and SDL's disk driver starts its file anew when it opens again: a capture holds what was played
+// since the last pause of half a second or more.
 #pragma once
 
 #include <gtest/gtest.h>

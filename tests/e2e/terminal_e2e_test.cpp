@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "game_dir.h"
 #include "tmux_session.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace fs = std::filesystem;
 using e2e::TmuxSession;
 
 const fs::path kProbe = PROBE_PATH;
-const fs::path kKelvane = KELVANE_PATH;
+using e2e::kKelvane;
 
 // Starts the probe and waits for its first screen; gives its process id.
 int StartProbe(TmuxSession& tmux, const std::vector<std::string>& env = {}) {
@@ -197,6 +198,26 @@ TEST(TerminalTooSmall, IsRefusedWithOneLineAndExitCode1) {
       EXPECT_TRUE(fs::is_empty(game)) << "nothing is created in the current directory";
     }
     fs::remove_all(game);
+  }
+}
+
+// Fault: a terminal that cannot place the cursor was accepted and the screen came out as one
+// line, with the backup question unseen. It is refused as any unusable terminal is, before
+// anything is asked or written.
+TEST(TerminalWithoutCursorAddressing, IsRefusedAsAnUnusableTerminal) {
+  for (const char* term : {"dumb", "no-such-terminal"}) {
+    SCOPED_TRACE(term);
+    e2e::Game game(wadtools::WadKind::kShareware110, /*backed_up=*/false);
+    const auto before = wadtools::ReadFileBytes(game.wad_path);
+    TmuxSession tmux;
+    tmux.Start({(game.dir.path() / "kelvane").string()}, game.dir.path(),
+               {std::string("TERM=") + term});
+    ASSERT_EQ(tmux.WaitForExit(), 1);
+    EXPECT_EQ(tmux.Screen().substr(0, tmux.Screen().find_last_not_of('\n') + 1),
+              "Cannot use this terminal for the full screen.");
+    EXPECT_EQ(tmux.ModesAfter(), tmux.ModesBefore());
+    EXPECT_FALSE(fs::exists(game.dir.path() / "ORIGDOOM.DAT")) << "no backup was made";
+    EXPECT_EQ(wadtools::ReadFileBytes(game.wad_path), before);
   }
 }
 

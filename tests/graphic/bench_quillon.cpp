@@ -1,14 +1,24 @@
 // Speed of QUILLON's conversions on a full 320x200 picture, in memory: extraction (decoding the
-// columns into graphbuf and assembling the PPM), storing (encoding the columns and assembling
-// the lump), and the colour match of a full-colour image through a fresh rgbmap, both with a
-// palette spread evenly over the colour cube and with a game palette.
+// columns into graphbuf and writing the PPM), storing (encoding the columns and assembling the
+// lump), and the colour match of a full-colour image through a fresh rgbmap, both with a
+// palette spread evenly over the colour cube and with a game palette. Then whole runs of the
+// binary, each beside a do-nothing process (/bin/true) started the same way: one extraction
+// of HELP1, and the extraction of every picture of Freedoom 1, one run each.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "color_match.h"
+#include "fixtures.h"
+#include "freedoom_wad.h"
 #include "picture.h"
 
 namespace {
@@ -168,6 +178,104 @@ void match_every_cell(benchmark::State& state, const quillon::palette& colors) {
 }
 BENCHMARK_CAPTURE(match_every_cell, spread, spread_palette())->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(match_every_cell, game, game_palette())->Unit(benchmark::kMicrosecond);
+
+// --- Whole runs -----------------------------------------------------------------------------
+
+extern "C" char** environ;
+
+// Starts the program with posix_spawn, as a shell would, and waits for it; seconds taken.
+double timed_run(const std::vector<std::string>& words) {
+  std::vector<std::string> copy = words;
+  std::vector<char*> argv;
+  for (std::string& word : copy) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  int status = 0;
+  if (::posix_spawn(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0 ||
+      ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "run of %s failed\n", argv[0]);
+    std::exit(1);
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A directory in memory holding doom.wad: Freedoom 1 in QUILLON's layout where it is installed,
+// else a test WAD whose HELP1 is a full-screen picture.
+struct bench_game {
+  qtest::scratch_dir dir{"bench", std::filesystem::is_directory("/dev/shm")
+                                      ? "/dev/shm"
+                                      : std::filesystem::temp_directory_path()};
+  std::vector<std::string> pictures;
+  bench_game() {
+    if (std::filesystem::exists(qtest::freedoom1)) {
+      qtest::game_wad_data game = qtest::freedoom_game_wad();
+      wadtools::WriteFileBytes(dir / "doom.wad", game.bytes);
+      pictures = game.pictures;
+    } else {
+      std::vector<std::vector<int>> rows(200, std::vector<int>(320, 40));
+      wadtools::WriteFileBytes(
+          dir / "doom.wad", qtest::game_wad({{"HELP2", qtest::picture_lump(rows, 0, 0)}}).Build());
+      pictures = {"HELP1", "HELP2"};
+    }
+    ::chdir(dir.path().c_str());
+  }
+  void remove_outputs() {
+    for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
+      if (item.path().extension() == ".ppm") std::filesystem::remove(item.path());
+    }
+  }
+};
+
+bench_game& game() {
+  static bench_game instance;
+  return instance;
+}
+
+// Reports quillon's time, /bin/true's time and their ratio, each run of quillon followed by a
+// run of /bin/true with the same words.
+void report(benchmark::State& state, double quillon, double truth, double runs) {
+  state.counters["quillon_ms"] = 1000 * quillon / runs;
+  state.counters["true_ms"] = 1000 * truth / runs;
+  state.counters["ratio"] = quillon / truth;
+}
+
+void whole_run_help1(benchmark::State& state) {
+  bench_game& g = game();
+  double quillon = 0, truth = 0, runs = 0;
+  int n = 0;
+  for (auto _ : state) {
+    const std::string out = "h" + std::to_string(n++) + ".ppm";
+    quillon += timed_run({qtest::quillon_path(), "HELP1", "-e", out});
+    truth += timed_run({"/bin/true", "HELP1", "-e", out});
+    ++runs;
+  }
+  report(state, quillon, truth, runs);
+  g.remove_outputs();
+}
+BENCHMARK(whole_run_help1)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void every_picture_one_run_each(benchmark::State& state) {
+  bench_game& g = game();
+  double quillon = 0, truth = 0;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < g.pictures.size(); ++i) {
+      const std::string out = std::to_string(i) + ".ppm";
+      quillon += timed_run({qtest::quillon_path(), g.pictures[i], "-e", out});
+    }
+    for (std::size_t i = 0; i < g.pictures.size(); ++i) {
+      truth += timed_run({"/bin/true", g.pictures[i], "-e", std::to_string(i) + ".ppm"});
+    }
+    state.PauseTiming();
+    g.remove_outputs();
+    state.ResumeTiming();
+  }
+  state.counters["pictures"] = static_cast<double>(g.pictures.size());
+  state.counters["quillon_s"] = quillon / static_cast<double>(state.iterations());
+  state.counters["true_s"] = truth / static_cast<double>(state.iterations());
+  state.counters["ratio"] = quillon / truth;
+}
+BENCHMARK(every_picture_one_run_each)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

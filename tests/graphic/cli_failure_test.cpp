@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 
 #include "fixtures.h"
 #include "wad_edit.h"
@@ -58,6 +59,13 @@ setup_fn with_wad(Bytes wad, std::vector<std::pair<std::string, Bytes>> files = 
 }
 
 Bytes standard_wad() { return game_wad({{"PIC", two_by_three_lump()}}).Build(); }
+
+std::uint32_t directory_of_standard() { return wadtools::GetLe32(standard_wad(), 8); }
+
+// A sprite range opened by its marker, as in the game's WADs.
+Bytes marker_wad() {
+  return game_wad({{"S_START", {}}, {"PIC", two_by_three_lump()}, {"S_END", {}}}).Build();
+}
 
 setup_fn standard(std::vector<std::pair<std::string, Bytes>> files = {}) {
   return with_wad(standard_wad(), std::move(files));
@@ -261,10 +269,92 @@ const failure_case cases[] = {
      with_wad(edited(standard_wad(),
                      [](Bytes& w) {
                        move_to_end(w, "PIC", {2, 0, 3});
+                       wadtools::PutLe32(w, entry_at(w, "PIC") + 4, 8);
                      })),
      {"pic", "-v"},
      3,
      "WAD ends inside the graphic PIC\n"},
+    {"picture_wider_than_4096",
+     with_wad(game_wad({{"PIC", lump_with_header(4097, 1, Bytes(4097, 0xFF))}}).Build()),
+     {"pic", "-e", "out.ppm"},
+     3,
+     "Graphic PIC has an invalid size 4097 x 1\n"},
+    {"picture_claiming_32767_square",
+     with_wad(game_wad({{"PIC", lump_with_header(32767, 32767, {})}}).Build()),
+     {"pic", "-e", "out.ppm"},
+     3,
+     "Graphic PIC has an invalid size 32767 x 32767\n"},
+
+    // Markers and lumps smaller than a picture header are no pictures, on every path.
+    {"extract_marker",
+     with_wad(marker_wad()),
+     {"s_start", "-e", "out.ppm"},
+     3,
+     "Graphic S_START is not a picture: its lump has 0 bytes\n"},
+    {"store_into_marker",
+     with_wad(marker_wad(), {{"in.ppm", ppm_of({{1}})}}),
+     {"s_start", "-s", "in.ppm"},
+     3,
+     "Graphic S_START is not a picture: its lump has 0 bytes\n"},
+    {"report_on_marker",
+     with_wad(marker_wad()),
+     {"s_start", "-v"},
+     3,
+     "Graphic S_START is not a picture: its lump has 0 bytes\n"},
+    {"store_into_seven_byte_lump",
+     with_wad(game_wad({{"PIC", Bytes(7, 1)}}).Build(), {{"in.ppm", ppm_of({{1}})}}),
+     {"pic", "-s", "in.ppm"},
+     3,
+     "Graphic PIC is not a picture: its lump has 7 bytes\n"},
+
+    // A store whose lump lies outside the WAD's data.
+    {"store_over_the_header",
+     with_wad(edited(standard_wad(), [](Bytes& w) { wadtools::PutLe32(w, entry_at(w, "PIC"), 0); }),
+              {{"in.ppm", ppm_of({{1}})}}),
+     {"pic", "-s", "in.ppm"},
+     3,
+     "Graphic PIC is not stored: its lump (offset 0, 30 bytes) overlaps the WAD's header\n"},
+    {"store_over_the_directory",
+     with_wad(edited(standard_wad(),
+                     [](Bytes& w) {
+                       wadtools::PutLe32(w, entry_at(w, "PIC"), wadtools::GetLe32(w, 8) + 20);
+                     }),
+              {{"in.ppm", ppm_of({{1}})}}),
+     {"pic", "-s", "in.ppm"},
+     3,
+     "Graphic PIC is not stored: its lump (offset " + std::to_string(directory_of_standard() + 20) +
+         ", 30 bytes) overlaps the WAD's directory\n"},
+    {"store_ending_in_the_directory",
+     with_wad(edited(standard_wad(),
+                     [](Bytes& w) {
+                       wadtools::PutLe32(w, entry_at(w, "PIC"), wadtools::GetLe32(w, 8) - 10);
+                     }),
+              {{"in.ppm", ppm_of({{1}})}}),
+     {"pic", "-s", "in.ppm"},
+     3,
+     "Graphic PIC is not stored: its lump (offset " + std::to_string(directory_of_standard() - 10) +
+         ", 30 bytes) overlaps the WAD's directory\n"},
+    {"store_past_the_end",
+     with_wad(edited(standard_wad(),
+                     [](Bytes& w) {
+                       wadtools::PutLe32(w, entry_at(w, "PIC"), 0xFFFFFF00);
+                     }),
+              {{"in.ppm", ppm_of({{1}})}}),
+     {"pic", "-s", "in.ppm"},
+     3,
+     "Graphic PIC is not stored: its lump (offset 4294967040, 30 bytes) runs past the end of "
+     "the WAD\n"},
+    {"store_running_past_the_end",
+     with_wad(edited(standard_wad(),
+                     [](Bytes& w) {
+                       move_to_end(w, "PIC", {});
+                       wadtools::PutLe32(w, entry_at(w, "PIC") + 4, 1000);
+                     }),
+              {{"in.ppm", ppm_of({{1}})}}),
+     {"pic", "-s", "in.ppm"},
+     3,
+     "Graphic PIC is not stored: its lump (offset " + std::to_string(standard_wad().size()) +
+         ", 1000 bytes) runs past the end of the WAD\n"},
 
     // PPM input: status 2 and 6.
     {"input_missing",
@@ -303,7 +393,7 @@ const failure_case cases[] = {
      6,
      "Input drawing must be at least 1x1\n"},
     {"height_negative",
-     standard({{"in.ppm", ppm_text("P6 # 1 2 3 -3 255\n")}}),
+     standard({{"in.ppm", ppm_text("P6\n# 1 2\n3 -3 255\n")}}),
      {"pic", "-s", "in.ppm"},
      6,
      "Input drawing must be at least 1x1\n"},
@@ -322,21 +412,40 @@ const failure_case cases[] = {
      {"pic", "-s", "in.ppm"},
      6,
      "PPM header word longer than 9 characters\n"},
-    {"comment_joined_to_word",
+    // A comment runs to the line end, so the header's numbers inside it are not read.
+    {"comment_holding_the_header",
      standard({{"in.ppm", ppm_text("P6 #1 3 2 3 255\n")}}),
      {"pic", "-s", "in.ppm"},
      6,
-     "PPM header comment must be \"# x y\"\n"},
-    {"comment_of_text",
-     standard({{"in.ppm", ppm_text("P6\n# made by hand\n2 3 255\n")}}),
+     "Error reading file\n"},
+    {"comment_point_beyond_16_bits",
+     standard({{"in.ppm", ppm_file("P6\n# 40000 1\n1 1 255\n", Bytes(3, 1))}}),
      {"pic", "-s", "in.ppm"},
      6,
-     "PPM header comment must be \"# x y\"\n"},
-    {"second_comment",
-     standard({{"in.ppm", ppm_text("P6\n# 1 3\n# 2 2\n2 3 255\n")}}),
+     "PPM header comment holds an insertion point beyond 16 bits\n"},
+    {"comment_point_of_ten_digits",
+     standard({{"in.ppm", ppm_file("P6\n# 0000000001 1\n1 1 255\n", Bytes(3, 1))}}),
      {"pic", "-s", "in.ppm"},
      6,
-     "PPM header comment must be \"# x y\"\n"},
+     "PPM header comment holds an insertion point beyond 16 bits\n"},
+    {"input_is_a_fifo",
+     [](const scratch_dir& dir) {
+       put(dir, "doom.wad", standard_wad());
+       if (::mkfifo((dir / "in.ppm").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+     },
+     {"pic", "-s", "in.ppm"},
+     2,
+     "Input file not found, aborting...\n"},
+    {"input_is_a_device", standard(), {"pic", "-s", "/dev/zero"}, 2,
+     "Input file not found, aborting...\n"},
+    {"input_is_a_directory",
+     [](const scratch_dir& dir) {
+       put(dir, "doom.wad", standard_wad());
+       std::filesystem::create_directory(dir / "in.ppm");
+     },
+     {"pic", "-s", "in.ppm"},
+     2,
+     "Input file not found, aborting...\n"},
     {"width_not_decimal",
      standard({{"in.ppm", ppm_text("P6 2x 3 255\n")}}),
      {"pic", "-s", "in.ppm"},
@@ -369,6 +478,17 @@ const failure_case cases[] = {
      {"pic", "-s", "in.ppm"},
      9,
      "compbuf overflow\ni:x 159:320 79659\n"},
+    // An -e file that exists stops the run before the store writes anything.
+    {"store_and_extract_to_the_same_file",
+     standard({{"in.ppm", ppm_of({{1, 2, 3}, {4, 5, 6}})}}),
+     {"pic", "-s", "in.ppm", "-e", "in.ppm"},
+     5,
+     "File in.ppm exists, will not overwrite\n"},
+    {"store_then_extract_to_an_existing_file",
+     standard({{"in.ppm", ppm_of({{1, 2, 3}, {4, 5, 6}})}, {"out.ppm", ppm_text("keep")}}),
+     {"pic", "-e", "out.ppm", "-s", "in.ppm"},
+     5,
+     "File out.ppm exists, will not overwrite\n"},
     {"store_name_not_found",
      standard({{"in.ppm", ppm_of({{1}})}}),
      {"nope", "-s", "in.ppm"},
@@ -420,6 +540,24 @@ TEST(cli_failure_permissions, read_only_wad_counts_as_missing) {
   const run_result result = run_quillon(dir.path(), {"pic", "-v"});
   EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.err, "doom.wad or doom1.wad not found\n");
+}
+
+// A header word is given up at its 10th character: a PPM that is one word of gigabytes (a
+// sparse file) is refused at once and in little memory.
+TEST(cli_failure_resources, header_word_is_not_read_whole) {
+  scratch_dir dir("huge_word");
+  put(dir, "doom.wad", standard_wad());
+  put(dir, "in.ppm", ppm_text("P6 1"));
+  std::filesystem::resize_file(dir / "in.ppm",
+                               std::uintmax_t{4} << 30);  // zero bytes, no holes read
+  run_options limits;
+#ifndef __SANITIZE_ADDRESS__
+  limits.address_space_limit = rlim_t{256} << 20;  // the sanitizer's shadow memory needs more
+#endif
+  const run_result result = run_quillon(dir.path(), {"pic", "-s", "in.ppm"}, limits);
+  EXPECT_EQ(result.status, 6);
+  EXPECT_EQ(result.err, "PPM header word longer than 9 characters\n");
+  EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad"), standard_wad());
 }
 
 }  // namespace

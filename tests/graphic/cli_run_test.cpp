@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "options.h"
 #include "wad_edit.h"
 
 namespace qtest {
@@ -249,12 +250,18 @@ TEST(cli_run, insertion_point_comes_from_the_option_the_comment_or_the_default) 
   const point_case cases[] = {
       {"", {}, 33, 20, 16, 20},
       {"", {}, 320, 200, 160, 0},
-      {"# 0 0\n", {}, 5, 4, 2, 4},
+      // Values from the comment are taken as they stand: 0, 320 and 200 included.
+      {"# 0 0\n", {}, 5, 4, 0, 0},
+      {"# 0 -1\n", {}, 5, 4, 0, -1},
+      {"# 7 0\n", {}, 5, 4, 7, 0},
       {"# 7 -2\n", {}, 5, 4, 7, -2},
+      {"# 320 200\n", {}, 5, 4, 320, 200},
+      {"# Created by GIMP version 2.10.34 PNM plug-in\n", {}, 5, 4, 2, 4},
       {"# 7 -2\n", {"-i", "5,7"}, 5, 4, 5, 7},
+      {"# 0 0\n", {"-i", "320,200"}, 5, 4, 0, 0},
       {"", {"-i", "-5,10"}, 5, 4, -5, 10},
       {"", {"-i", "320,200"}, 5, 4, 0, 0},
-      {"# 320 3\n", {}, 5, 4, 0, 3},
+      {"", {"-i", "320,3"}, 5, 4, 0, 3},
   };
   for (const point_case& c : cases) {
     const rows_t rows(static_cast<std::size_t>(c.height), std::vector<int>(c.width, 3));
@@ -264,6 +271,47 @@ TEST(cli_run, insertion_point_comes_from_the_option_the_comment_or_the_default) 
     EXPECT_EQ(static_cast<std::int16_t>(wadtools::GetLe16(lump, 4)), c.left) << c.comment;
     EXPECT_EQ(static_cast<std::int16_t>(wadtools::GetLe16(lump, 6)), c.top) << c.comment;
   }
+}
+
+// The README's round trip: a picture at (0, 0), as the game's full-screen pictures and its
+// status bar are, extracted and stored back without -i stays at (0, 0) and keeps its bytes.
+TEST(cli_run, round_trip_keeps_an_insertion_point_of_zero) {
+  for (const std::pair<std::int16_t, std::int16_t>& point :
+       {std::pair<std::int16_t, std::int16_t>{0, 0}, {0, -1}, {320, 0}, {-3, 200}}) {
+    scratch_dir dir("zero_point");
+    const Bytes wad =
+        game_wad({{"HELP2", picture_lump(full_screen(), point.first, point.second)}}).Build();
+    wadtools::WriteFileBytes(dir / "doom.wad", wad);
+    ASSERT_EQ(run_quillon(dir.path(), {"HELP2", "-e", "help2.ppm"}).status, 0);
+    const run_result back = run_quillon(dir.path(), {"HELP2", "-s", "help2.ppm", "-v"});
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(back.out, "size: 320 x 200; insert point: " + std::to_string(point.first) + "," +
+                            std::to_string(point.second) + "; allocation: 66888\n");
+    EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad"), wad) << point.first << "," << point.second;
+  }
+}
+
+TEST(cli_run, help_and_version_go_to_standard_output) {
+  scratch_dir dir("help");
+  for (const char* word : {"--help", "--version"}) {
+    const run_result result = run_quillon(dir.path(), {word});
+    EXPECT_EQ(result.status, 0) << word;
+    EXPECT_EQ(result.err, "") << word;
+    EXPECT_EQ(result.out, std::string(word) == "--help" ? std::string(quillon::usage_text)
+                                                        : "quillon " PROJECT_VERSION_TEXT "\n");
+  }
+  // Before a name and other options too; no WAD is needed.
+  EXPECT_EQ(run_quillon(dir.path(), {"help1", "-e", "x.ppm", "--help"}).out, quillon::usage_text);
+  EXPECT_EQ(dir.listing(), std::vector<std::string>{});
+}
+
+TEST(cli_run, pictures_up_to_4096_pixels_a_side_extract) {
+  scratch_dir dir("wide");
+  const rows_t rows{std::vector<int>(4096, 7)};
+  wadtools::WriteFileBytes(dir / "doom.wad", game_wad({{"PIC", picture_lump(rows, 1, 1)}}).Build());
+  const run_result result = run_quillon(dir.path(), {"pic", "-e", "p.ppm"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(wadtools::ReadFileBytes(dir / "p.ppm"), expected_ppm(rows, 1, 1));
 }
 
 TEST(cli_run, sixteen_bit_ppm_stores_like_its_eight_bit_form) {

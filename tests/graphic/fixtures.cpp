@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -107,9 +108,8 @@ Bytes ppm_of(const std::vector<std::vector<int>>& rows, const std::string& comme
       "P6\n" + comment + std::to_string(width) + " " + std::to_string(height) + " 255\n", raster);
 }
 
-scratch_dir::scratch_dir(const std::string& label) {
-  std::string pattern =
-      (std::filesystem::temp_directory_path() / ("quillon-" + label + "-XXXXXX")).string();
+scratch_dir::scratch_dir(const std::string& label, const std::filesystem::path& base) {
+  std::string pattern = (base / ("quillon-" + label + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
   path_ = pattern;
 }
@@ -130,6 +130,30 @@ std::vector<std::string> scratch_dir::listing() const {
 
 std::string quillon_path() { return QUILLON_PATH; }
 
+start_gate::start_gate() {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) throw std::runtime_error("pipe2");
+  read_end_ = ends[0];
+  write_end_ = ends[1];
+}
+
+start_gate::~start_gate() {
+  open();
+  ::close(read_end_);
+}
+
+void start_gate::open() {
+  if (write_end_ >= 0) ::close(write_end_);
+  write_end_ = -1;
+}
+
+void start_gate::wait_in_child() const {
+  if (write_end_ >= 0) ::close(write_end_);
+  char byte;
+  while (::read(read_end_, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
 namespace {
 
 std::string read_text(const std::filesystem::path& path) {
@@ -140,19 +164,23 @@ std::string read_text(const std::filesystem::path& path) {
 }  // namespace
 
 run_result run_quillon(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                       std::optional<rlim_t> file_size_limit) {
+                       const run_options& options) {
   // The streams are captured outside the scratch directory, so they never show in its listing.
   scratch_dir streams("streams");
   const std::string out_path = (streams / "out").string();
   const std::string err_path = (streams / "err").string();
-  std::vector<std::string> words{quillon_path()};
+  std::vector<std::string> words = options.wrapper;
+  words.push_back(quillon_path());
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  const pid_t child = ::fork();
-  if (child < 0) throw std::runtime_error("fork");
+  // vfork: the tests that hold a whole game WAD in memory start thousands of runs, and a fork
+  // would copy the page tables of that memory each time. The child only makes system calls
+  // before it executes quillon.
+  const pid_t child = ::vfork();
+  if (child < 0) throw std::runtime_error("vfork");
   if (child == 0) {
     const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -161,11 +189,13 @@ run_result run_quillon(const std::filesystem::path& dir, const std::vector<std::
         ::dup2(null, 0) < 0 || ::chdir(dir.c_str()) != 0) {
       ::_exit(127);
     }
-    if (file_size_limit) {
-      std::signal(SIGXFSZ, SIG_IGN);
-      const rlimit limit{*file_size_limit, *file_size_limit};
-      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    std::signal(SIGXFSZ, SIG_DFL);
+    for (const auto& [resource, value] : {std::pair{RLIMIT_FSIZE, options.file_size_limit},
+                                          std::pair{RLIMIT_AS, options.address_space_limit}}) {
+      const rlimit limit{value.value_or(RLIM_INFINITY), value.value_or(RLIM_INFINITY)};
+      if (value && ::setrlimit(resource, &limit) != 0) ::_exit(127);
     }
+    if (options.gate != nullptr) options.gate->wait_in_child();
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }

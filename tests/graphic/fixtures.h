@@ -46,7 +46,8 @@ Bytes ppm_of(const std::vector<std::vector<int>>& rows, const std::string& comme
 // A fresh directory, removed again with everything in it.
 class scratch_dir {
  public:
-  explicit scratch_dir(const std::string& label);
+  explicit scratch_dir(const std::string& label,
+                       const std::filesystem::path& base = std::filesystem::temp_directory_path());
   ~scratch_dir();
   scratch_dir(const scratch_dir&) = delete;
   scratch_dir& operator=(const scratch_dir&) = delete;
@@ -65,10 +66,38 @@ struct run_result {
   std::string err;
 };
 
-// Runs quillon in `dir` with argv[0] = its path. With file_size_limit the run's files cannot
-// grow beyond that many bytes (RLIMIT_FSIZE, SIGXFSZ ignored), so writes fail as on a full disk.
+struct run_options {
+  // The run's files cannot grow beyond that many bytes (RLIMIT_FSIZE); SIGXFSZ keeps its default
+  // action, so the program itself must ignore it.
+  std::optional<rlim_t> file_size_limit{};
+  // RLIMIT_AS, for runs that must not take memory in proportion to their input.
+  std::optional<rlim_t> address_space_limit{};
+  // Words before quillon's path, e.g. the fault injector and its options.
+  std::vector<std::string> wrapper{};
+  // With a gate, the run starts only when the gate opens, so that several runs start together.
+  const class start_gate* gate = nullptr;
+};
+
+// A pipe that runs wait on until open() closes its writing end.
+class start_gate {
+ public:
+  start_gate();
+  ~start_gate();
+  start_gate(const start_gate&) = delete;
+  start_gate& operator=(const start_gate&) = delete;
+  void open();
+  // In a child between fork and exec: waits until the gate opens.
+  void wait_in_child() const;
+
+ private:
+  int read_end_ = -1;
+  int write_end_ = -1;
+};
+
+// Runs quillon in `dir` with argv[0] = its path (behind the wrapper's words, if any), standard
+// input from /dev/null.
 run_result run_quillon(const std::filesystem::path& dir, const std::vector<std::string>& args,
-                       std::optional<rlim_t> file_size_limit = std::nullopt);
+                       const run_options& options = {});
 
 std::string quillon_path();
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "fixtures.h"
 
@@ -28,20 +29,51 @@ Bytes raster_of(std::initializer_list<quillon::rgb> colors) {
   return raster;
 }
 
-TEST(ppm_input, header_forms) {
+TEST(ppm_input, header_forms_and_comments) {
   const Bytes raster(18, 0);
+  using point = std::optional<std::pair<std::int16_t, std::int16_t>>;
   struct form {
     std::string header;
-    std::int16_t x, y;
+    point expected;
   };
-  for (const form& f : {form{"P6 2 3 255\n", 0, 0}, form{"P6\n# 1 3\n2 3 255\n", 1, 3},
-                        form{"P6\t  #\n  -1\n+3 \n\n2\t3   255 ", -1, 3}}) {
+  const std::string long_text(5000, 'x');
+  const form forms[] = {
+      {"P6 2 3 255\n", std::nullopt},
+      {"P6\t 2\n\n 3   255 ", std::nullopt},
+      {"P6\n# 1 3\n2 3 255\n", point{{1, 3}}},
+      // Values from the comment are taken as they stand, 0 included.
+      {"P6\n# 0 0\n2 3 255\n", point{{0, 0}}},
+      {"P6\n#\t-1  +3 \n2 3 255\n", point{{-1, 3}}},
+      // ImageMagick keeps the comment and adds an empty one; GIMP writes its own.
+      {"P6\n# -138 -104\n#\n2 3\n255\n", point{{-138, -104}}},
+      {"P6\n# Created by GIMP version 2.10.34 PNM plug-in\n2 3\n255\n", std::nullopt},
+      {"P6\n# Created by GIMP\n# 4 5\n2 3\n255\n", point{{4, 5}}},
+      // The first comment of exactly two integers counts; others are passed over.
+      {"P6\n# 1 3\n# 2 2\n2 3 255\n", point{{1, 3}}},
+      {"P6\n# 1 2 3\n# 7\n# 8 x\n2 3 255\n", std::nullopt},
+      {"P6\n# 1 2 3\n# 9 -9\n2 3 255\n", point{{9, -9}}},
+      // A comment may stand wherever white space may, and ends a word it is joined to.
+      {"P6#c\n2#c\n3 # 7 8\n255\n", point{{7, 8}}},
+      {"P6 2 3 255# 9 9\n", point{{9, 9}}},
+      {"P6\r# 5 6\r2 3 255\r", point{{5, 6}}},
+      {"P6\n# " + long_text + "\n2 3 255\n", std::nullopt},
+  };
+  for (const form& f : forms) {
     const quillon::ppm_image image = read(ppm_file(f.header, raster));
     EXPECT_EQ(image.width, 2) << f.header;
     EXPECT_EQ(image.height, 3) << f.header;
-    EXPECT_EQ(image.ppm_x, f.x) << f.header;
-    EXPECT_EQ(image.ppm_y, f.y) << f.header;
+    EXPECT_EQ(image.ppm_point, f.expected) << f.header;
   }
+}
+
+TEST(ppm_input, raster_begins_right_after_the_header) {
+  // The comment behind the largest value ends the header with its line end; the raster's first
+  // byte is '#' and '\n' bytes, which must not be taken for header text.
+  const quillon::rgb c = working_color(3);
+  const Bytes raster{'#', '\n', 12, c.red, c.green, c.blue};
+  const auto image = read(ppm_file("P6 2 1 255#x\n", raster));
+  EXPECT_EQ(image.invis, (Bytes{0, 0}));
+  EXPECT_EQ(image.map[1], 3);
 }
 
 TEST(ppm_input, eight_bit_samples_are_taken_as_they_are) {

@@ -62,6 +62,41 @@ TEST(Cp437, EncodesUtf8) {
   }
 }
 
+// Names are UTF-8: each character takes one cell, its code page glyph or the mark.
+TEST(Cp437, ShowsUtf8TextOneCellPerCharacter) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain.raw", "plain.raw"},
+      {"caf\u00E9.raw", "caf\x82.raw"},
+      {"\u00C9T\u00C9\u00A3\u00DF\u00B1", "\x90T\x90\x9C\xE1\xF1"},
+      {"\u2550\u2551\u00A0", "\xCD\xBA\xFF"},  // line drawing and the no-break space
+      {"\u65E5\u672C.wav", "??.wav"},          // not in the code page
+      {"\U0001F600", "?"},                     // four bytes, one character
+      {"a\nb\tc\x01\x7F", "a?b?c??"},          // control characters
+      {"\u263A\u2302", "??"},                  // the glyphs of the control bytes
+      {"\xC2\x85", "?"},                       // a C1 control
+      {"x\xFFy\xFE", "x?y?"},                  // bytes that never begin a character
+      {"\xC3", "?"},                           // cut short at the end
+      {"\xE2\x95x", "?x"},                     // cut short: one mark for the start
+      {"\xC0\xAF\xE0\x80\x80", "?????"},       // overlong forms
+      {"\xED\xA0\x80", "???"},                 // a surrogate
+      {"\xF4\x90\x80\x80", "????"},            // past U+10FFFF
+      {"\x80\xBF", "??"},                      // continuation bytes alone
+      {"", ""},
+  };
+  for (const auto& [utf8, shown] : cases) {
+    EXPECT_EQ(Cp437FromUtf8(utf8), shown) << utf8;
+  }
+}
+
+TEST(Cp437, TypedBytesBecomeUtf8AndShowAsThemselves) {
+  EXPECT_EQ(Utf8FromCp437("\x82t\x82.DAT"), "\u00E9t\u00E9.DAT");
+  for (int code = 32; code < 256; ++code) {
+    if (code == 127) continue;
+    const std::string byte(1, static_cast<char>(code));
+    EXPECT_EQ(Cp437FromUtf8(Utf8FromCp437(byte)), byte) << code;
+  }
+}
+
 TEST(Cp437, FallsBackToAcsAndAscii) {
   struct Case {
     int code;

@@ -3,8 +3,10 @@
 // directory and the saturated free space.
 #include "directories.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -117,6 +119,78 @@ TEST(Search, ListsDotEntriesFirstThenByNameWithDosAttributes) {
     EXPECT_EQ(entries[i].Attr, expected[i].Attr) << entries[i].Name;
     EXPECT_EQ(entries[i].Size, expected[i].Size) << entries[i].Name;
   }
+}
+
+// Root reads every directory, so a search that must fail for want of read permission runs in
+// a child that gives up root's rights first (an ordinary user keeps its own). The child lists
+// `dir` and writes the entries' names and attribute bytes, one "NAME ATTR" a line.
+std::string SearchAsAnOrdinaryUser(const fs::path& dir) {
+  int out[2];
+  if (::pipe(out) != 0) return "pipe failed";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(out[0]);
+    constexpr uid_t kNobody = 65534;
+    const bool entered = ::chdir(dir.c_str()) == 0;
+    const bool ordinary = ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 &&
+                                               ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
+    std::string text = !entered ? "chdir failed" : !ordinary ? "cannot give up root" : "";
+    if (text.empty()) {
+      for (const auto& e : PosixDirectories("kelvane").Search()) {
+        text += e.Name + " " + std::to_string(e.Attr) + "\n";
+      }
+    }
+    ssize_t ignored = ::write(out[1], text.data(), text.size());
+    (void)ignored;
+    ::_exit(0);
+  }
+  ::close(out[1]);
+  std::string text;
+  char buffer[256];
+  ssize_t got;
+  while ((got = ::read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, got);
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return text;
+}
+
+TEST(Search, ADirectoryThatCannotBeReadStillListsTheWaysOut) {
+  TempDir dir;
+  const fs::path locked = dir.path() / "LOCKED";
+  fs::create_directory(locked);
+  Touch(locked / "inside");
+  fs::create_directory(locked / "SUB");
+  // Execute without read: the directory can be entered and its files opened, not listed. The
+  // scratch directory above it lets the child through.
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::permissions(locked, fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_exec |
+                              fs::perms::others_exec);
+  EXPECT_EQ(SearchAsAnOrdinaryUser(locked), ". 16\n.. 16\n");
+  fs::permissions(locked / "inside", fs::perms::all);
+  fs::permissions(locked, fs::perms::all);
+  EXPECT_EQ(SearchAsAnOrdinaryUser(locked), ". 16\n.. 16\nSUB 16\ninside 32\n")
+      << "the same directory, readable";
+}
+
+TEST(Search, ARemovedDirectoryStillListsTheWaysOutAndKeepsItsPath) {
+  ProcessState restore;
+  TempDir dir;
+  const fs::path gone = dir.path() / "GONE";
+  fs::create_directory(gone);
+  fs::current_path(gone);
+  PosixDirectories dirs("kelvane");
+  ASSERT_EQ(dirs.CurrentDir(), gone.string());
+  fs::remove(gone);
+  const auto entries = dirs.Search();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].Name, ".");
+  EXPECT_EQ(entries[0].Attr, 16);
+  EXPECT_EQ(entries[1].Name, "..");
+  EXPECT_EQ(entries[1].Attr, 16);
+  EXPECT_EQ(dirs.CurrentDir(), gone.string()) << "the path it had, not the root";
+  dirs.ChangeDir(dir.path().string());
+  EXPECT_EQ(dirs.CurrentDir(), dir.path().string());
 }
 
 TEST(Attributes, OfAPath) {

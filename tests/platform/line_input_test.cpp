@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
+#include "cp437.h"
 #include "fakes.h"
 #include "text_screen.h"
 
@@ -57,18 +61,85 @@ TEST(ReadLine, StopsTakingCharactersAtTheMaximumLength) {
   EXPECT_EQ(screen.RowText(1), "abc");
 }
 
-TEST(ReadLine, BackspaceGoesBackOverARowBreak) {
+// The echo keeps to the columns from the cursor to 79 of its row: a longer line shows its end
+// behind the cut mark, so nothing wraps onto the next row and the cursor stays behind the echo.
+TEST(ReadLine, KeepsTheEchoWithinItsRow) {
+  constexpr int kColumn = 42;  // as behind the save question: room for 38 characters
+  struct Case {
+    const char* name;
+    int typed;       // characters typed, 'a' to 'z' over and over
+    int backspaces;  // then taken back
+    std::string echo;
+  };
+  const auto letters = [](int from, int count) {
+    std::string text;
+    for (int i = from; i < from + count; ++i) text += static_cast<char>('a' + i % 26);
+    return text;
+  };
+  const std::string mark(1, static_cast<char>(platform::kCutMark));
+  const Case cases[] = {
+      {"fits with a column to spare", 37, 0, letters(0, 37)},
+      {"fills the room", 38, 0, letters(0, 38)},
+      {"one too many", 39, 0, mark + letters(2, 37)},
+      {"255 characters", 255, 0, mark + letters(218, 37)},
+      {"taken back until it fits again", 40, 2, letters(0, 38)},
+      {"taken back while still too long", 60, 10, mark + letters(13, 37)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen;
+    ScriptedKeyboard keys;
+    screen.GotoXY(1, 21);
+    screen.Write("[P]lay");
+    screen.GotoXY(kColumn, 20);
+    const std::string line = letters(0, c.typed);
+    keys.Type(line);
+    for (int i = 0; i < c.backspaces; ++i) keys.Press(8);
+    keys.Press(13);
+    EXPECT_EQ(ReadLine(screen, keys), line.substr(0, line.size() - c.backspaces));
+    EXPECT_EQ(screen.RowText(20), std::string(kColumn - 1, ' ') + c.echo);
+    EXPECT_EQ(screen.At(80, 20).Char, ' ') << "the last column is the cursor's";
+    EXPECT_EQ(screen.RowText(21), "[P]lay");
+    EXPECT_EQ(screen.WhereX(), 1);
+    EXPECT_EQ(screen.WhereY(), 21);
+  }
+}
+
+// While the line is typed, the cursor waits right behind the echo, on the echo's row.
+TEST(ReadLine, CursorWaitsBehindTheEcho) {
+  class Watching : public ScriptedKeyboard {
+   public:
+    explicit Watching(const TextScreen& screen) : screen_(screen) {}
+    std::uint8_t ReadKey() override {
+      cursor.emplace_back(screen_.WhereX(), screen_.WhereY());
+      return ScriptedKeyboard::ReadKey();
+    }
+    std::vector<std::pair<int, int>> cursor;
+
+   private:
+    const TextScreen& screen_;
+  };
+  TextScreen screen;
+  Watching keys(screen);
+  screen.GotoXY(77, 5);
+  keys.Type("abcd");
+  keys.Press(8);
+  keys.Press(13);
+  EXPECT_EQ(ReadLine(screen, keys), "abc");
+  const std::vector<std::pair<int, int>> expected = {{77, 5}, {78, 5}, {79, 5},
+                                                     {80, 5}, {80, 5}, {80, 5}};
+  EXPECT_EQ(keys.cursor, expected);
+  EXPECT_EQ(screen.RowText(5), std::string(76, ' ') + "abc");
+}
+
+// Typed characters arrive as the screen's bytes; the line is given back as UTF-8.
+TEST(ReadLine, GivesTheLineBackInUtf8) {
   TextScreen screen;
   ScriptedKeyboard keys;
-  screen.GotoXY(79, 10);
-  keys.Type("xyz");  // x at 79, y at 80, z wraps to the next row
-  keys.Press(8);
-  keys.Press(8);
-  keys.Press('Q');
+  keys.Type("\x82t\x82.dat \x9C\xE1");  // é t é . d a t, a blank, £ and ß
   keys.Press(13);
-  EXPECT_EQ(ReadLine(screen, keys), "xQ");
-  EXPECT_EQ(screen.RowText(10), std::string(78, ' ') + "xQ");
-  EXPECT_EQ(screen.RowText(11), "");
+  EXPECT_EQ(ReadLine(screen, keys), "\u00E9t\u00E9.dat \u00A3\u00DF");
+  EXPECT_EQ(screen.RowText(1), "\x82t\x82.dat \x9C\xE1");
 }
 
 TEST(ReadLine, EchoesInTheCurrentColours) {

@@ -286,6 +286,35 @@ TEST(ChangeDirectory, ParentIsThePathCutBeforeItsLastSlash) {
   }
 }
 
+// The browser's directory removed from outside: "." lists the ways out again, and ".." goes to
+// the parent of the path the browser was in, not to the root.
+TEST(FileBrowserPane, ARemovedDirectoryCanBeLeftForItsParent) {
+  TempDir root;
+  fs::create_directory(root.path() / "GONE");
+  MakeFile(root.path() / "STAYS.RAW", 3);
+  Browsing browsing(root.path() / "GONE", 1);
+  Program& program = browsing.program;
+  program.keys.Extended(kDown);
+  EXPECT_THROW(program.k.Run(), testing_support::KeysExhausted);  // on ".."
+  ASSERT_EQ(program.k.FileRow, 2);
+  fs::remove(root.path() / "GONE");
+
+  program.keys.Extended(kUp);
+  program.keys.Press(13);  // "." reads the listing again
+  EXPECT_THROW(program.k.FileBrowserPane(), testing_support::KeysExhausted);
+  ASSERT_EQ(program.k.FileCount, 2);
+  EXPECT_EQ(program.k.FileList[1].FileName, ".");
+  EXPECT_EQ(program.k.FileList[2].FileName, "..");
+  EXPECT_TRUE(Painted(program.screen, 45, 4, " ..            <DIR>", 7, 0));
+  EXPECT_EQ(program.k.SelectedFilePath(), (root.path() / "GONE" / ".").string());
+
+  program.keys.Extended(kDown);
+  program.keys.Press(13);
+  EXPECT_THROW(program.k.FileBrowserPane(), testing_support::KeysExhausted);
+  EXPECT_EQ(fs::current_path(), root.path());
+  EXPECT_EQ(program.k.FileList[3].FileName, "STAYS.RAW");
+}
+
 TEST(ChangeDirectory, RefusedChangeIsARunTimeError) {
   TempDir root;
   fs::create_directory(root.path() / "GONE");

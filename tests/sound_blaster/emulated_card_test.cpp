@@ -1,5 +1,5 @@
 // The emulated card on its own: the port bus, the DSP as the driver drives it (what reaches the
-// DAC output, and when), the resampler, and the pacing against an injected wall clock.
+// DAC output, and when), and the pacing against an injected wall clock.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +7,6 @@
 
 #include "bus_timing.h"
 #include "emulated_port_bus.h"
-#include "resampler.h"
 #include "sb_dsp.h"
 #include "sound_blaster.h"
 
@@ -19,11 +18,17 @@ using platform::kTicksPerSecond;
 struct Held {
   std::uint64_t ticks;
   std::int16_t level;
+  bool written;  // a DAC write, not a switch of the speaker
 };
 
 class RecordingOutput : public platform::DacOutput {
  public:
-  void Hold(std::uint64_t ticks, std::int16_t level) override { held.push_back({ticks, level}); }
+  void DacWrite(std::uint64_t ticks, std::int16_t level) override {
+    held.push_back({ticks, level, true});
+  }
+  void SpeakerSwitch(std::uint64_t ticks, std::int16_t level) override {
+    held.push_back({ticks, level, false});
+  }
   std::vector<Held> held;
 };
 
@@ -105,8 +110,10 @@ TEST(EmulatedDsp, HandsTheDriversSamplesToTheOutputAtTheRateSpeedSets) {
     for (const std::uint8_t b : bytes) emulated.card.OutputSample(b);
     const auto& held = emulated.output.held;
     ASSERT_EQ(held.size(), 1 + bytes.size());  // the speaker, then each sample
+    EXPECT_FALSE(held[0].written);
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       EXPECT_EQ(held[i + 1].level, (bytes[i] - 128) * 256) << i;
+      EXPECT_TRUE(held[i + 1].written) << i;
       if (i > 0) {
         EXPECT_EQ(held[i + 1].ticks - held[i].ticks, std::uint64_t(speed + 8)) << i;
       }
@@ -126,57 +133,16 @@ TEST(EmulatedDsp, SpeakerOffIsSilenceAndOnBringsTheDacBack) {
   card.OutputSample(0x20);
   card.SpeakerOn();
   std::vector<std::int16_t> levels;
-  for (const Held& h : emulated.output.held) levels.push_back(h.level);
+  std::vector<bool> written;
+  for (const Held& h : emulated.output.held) {
+    levels.push_back(h.level);
+    written.push_back(h.written);
+  }
   EXPECT_EQ(levels, (std::vector<std::int16_t>{0, 0x40 * 256, 0, 0, -0x60 * 256}));
+  EXPECT_EQ(written, (std::vector<bool>{false, true, false, true, false}));
   card.ResetDSP();  // the speaker keeps its state through a reset
   card.OutputSample(0x90);
   EXPECT_EQ(emulated.output.held.back().level, 0x10 * 256);
-}
-
-// Output samples for a held level that changes at the given ticks.
-std::vector<std::int16_t> Render(const std::vector<Held>& changes, std::uint64_t end) {
-  platform::Resampler resampler(kTicksPerSecond, 44100);
-  std::vector<std::int16_t> out;
-  for (const Held& h : changes) resampler.Hold(h.ticks, h.level, out);
-  resampler.Hold(end, 0, out);
-  return out;
-}
-
-TEST(Resampler, AConstantLevelStaysExactlyThatLevel) {
-  for (const std::int16_t level :
-       {std::int16_t{-32768}, std::int16_t{12800}, std::int16_t{32512}}) {
-    const auto out = Render({{0, level}}, kTicksPerSecond / 10);
-    ASSERT_EQ(out.size(), 4410u);  // 14.5 ticks per output sample
-    EXPECT_TRUE(
-        std::all_of(out.begin() + 20, out.end(), [&](std::int16_t s) { return s == level; }));
-  }
-}
-
-// When a step happens in the output, in output samples: the centroid of its rise.
-double StepTime(const std::vector<std::int16_t>& out) {
-  double moment = 0, total = 0;
-  for (std::size_t i = 60; i < out.size(); ++i) {
-    const double rise = out[i] - out[i - 1];
-    moment += rise * double(i);
-    total += rise;
-  }
-  return moment / total;
-}
-
-TEST(Resampler, AStepRisesSmoothlyWithoutOvershootAndKeepsItsTiming) {
-  const std::uint64_t step = 29 * 50;  // on the boundary of output sample 100
-  const auto out = Render({{0, -16384}, {step, 16384}}, step * 2);
-  const auto rising = std::vector<std::int16_t>(out.begin() + 99, out.begin() + 120);
-  EXPECT_TRUE(std::is_sorted(rising.begin(), rising.end()));
-  EXPECT_TRUE(std::all_of(out.begin() + 30, out.end(),
-                          [](std::int16_t s) { return s >= -16384 && s <= 16384; }));
-  const auto between = std::count_if(rising.begin(), rising.end(),
-                                     [](std::int16_t s) { return s > -15000 && s < 15000; });
-  EXPECT_GE(between, 2);  // no jump from one level to the other
-  EXPECT_EQ(out[115], 16384);
-  // A step 7 ticks (14/29 of an output sample) later comes out that much later.
-  const auto later = Render({{0, -16384}, {step + 7, 16384}}, step * 2);
-  EXPECT_NEAR(StepTime(later) - StepTime(out), 14.0 / 29.0, 0.01);
 }
 
 // A wall clock that only moves when the bus sleeps (or the test says so), and watches the lead.

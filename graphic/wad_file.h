@@ -1,0 +1,58 @@
+// The WAD's bytes as the editor reads and changes them: reads and writes at file offsets, the
+// file's length, cutting it back, and flushing it to disk. The run opens the real file as a
+// posix_wad_file; the store and extract paths see only wad_file, so that they also run against
+// a file held in memory.
+//
+// Writes are whole or fail: a short write is continued until every byte is written, and a
+// failure returns the errno of the call that failed (the bytes before it may have reached the
+// file). Reads return how many bytes were read; fewer than asked means the file ended there (or
+// could not be read further, which the callers treat the same way).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace quillon {
+
+class wad_file {
+ public:
+  virtual ~wad_file() = default;
+
+  virtual std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+  // 0, or the errno of the failed call.
+  virtual int write_at(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
+  virtual int sync() = 0;
+  virtual int truncate(std::uint64_t length) = 0;
+  // The file's current length; 0 when it cannot be found out, which no caller can tell from an
+  // empty file and none needs to.
+  virtual std::uint64_t length() = 0;
+};
+
+// The WAD on disk, opened by open_wad (wad.h). The descriptor is closed by close(), or by the
+// destructor when the run ends early.
+class posix_wad_file final : public wad_file {
+ public:
+  explicit posix_wad_file(int fd) : fd_(fd) {}
+  ~posix_wad_file() override;
+  posix_wad_file(const posix_wad_file&) = delete;
+  posix_wad_file& operator=(const posix_wad_file&) = delete;
+
+  std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) override;
+  int write_at(std::uint64_t offset, std::span<const std::uint8_t> data) override;
+  int sync() override;
+  int truncate(std::uint64_t length) override;
+  std::uint64_t length() override;
+
+  // flock(2) on the descriptor, waiting for it: exclusive for a run that writes, shared for one
+  // that only reads, so that no run reads a picture while another one writes it. Held until
+  // close. 0 or errno.
+  int lock(bool exclusive);
+  // 0 or errno; the descriptor is released either way.
+  int close();
+
+ private:
+  int fd_;
+};
+
+}  // namespace quillon
