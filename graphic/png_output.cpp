@@ -66,9 +66,10 @@ bool write_file(png_structp png, png_infop info, std::FILE* out, const picture_h
                static_cast<png_uint_32>(picture.height), 8,
                indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  // Huffman coding alone, without row filters: the game's pictures are dithered and their
-  // repeats short, so the search for them is most of zlib's time and gains little; this is what
-  // keeps a PNG extraction within twice the time of a PPM one (figures in bench_quillon).
+  // The image stream is stored, not compressed, and rows are not filtered: even zlib's
+  // Huffman-only coding of a full-screen picture's 64,000 indices takes longer than the whole
+  // PPM extraction, and an indexed file is a third of the PPM's size without it. Paint programs
+  // compress the file when they save it.
   png_set_compression_level(png, Z_NO_COMPRESSION);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
 
