@@ -214,6 +214,61 @@ std::vector<chunk_record> chunks(const Bytes& file) {
   return records;
 }
 
+rgba_image quillon_png_pixels(const Bytes& file) {
+  if (file.size() < 8 || Bytes(file.begin(), file.begin() + 8) != signature()) {
+    throw std::runtime_error("no PNG signature");
+  }
+  rgba_image image;
+  Bytes palette, alpha, stream;
+  bool seen_idat = false;
+  for (const chunk_record& chunk : chunks(file)) {
+    if (!chunk.crc_matches) throw std::runtime_error(chunk.type + ": CRC does not match");
+    if (chunk.type == "IHDR") {
+      if (chunk.data.size() != 13 || chunk.data[8] != 8 || chunk.data[12] != 0) {
+        throw std::runtime_error("not an 8-bit file without interlace");
+      }
+      image.width = static_cast<int>(be32(chunk.data, 0));
+      image.height = static_cast<int>(be32(chunk.data, 4));
+      image.color_type = chunk.data[9];
+    } else if (chunk.type == "PLTE") {
+      palette = chunk.data;
+    } else if (chunk.type == "tRNS") {
+      alpha = chunk.data;
+    } else if (chunk.type == "grAb") {
+      if (chunk.data.size() != 8) throw std::runtime_error("grAb not of 8 bytes");
+      image.has_grab = true;
+      image.grab_left = static_cast<std::int32_t>(be32(chunk.data, 0));
+      image.grab_top = static_cast<std::int32_t>(be32(chunk.data, 4));
+      image.grab_before_idat = !seen_idat;
+    } else if (chunk.type == "IDAT") {
+      seen_idat = true;
+      stream.insert(stream.end(), chunk.data.begin(), chunk.data.end());
+    }
+  }
+  if (image.color_type != 3 && image.color_type != 6) throw std::runtime_error("colour type");
+  const std::size_t channels = image.color_type == 3 ? 1 : 4;
+  const auto width = static_cast<std::size_t>(image.width);
+  const Bytes raw = inflate(stream);
+  if (raw.size() != static_cast<std::size_t>(image.height) * (1 + channels * width)) {
+    throw std::runtime_error("image stream of the wrong size");
+  }
+  for (std::size_t at = 0; at < raw.size(); at += 1 + channels * width) {
+    if (raw[at] != 0) throw std::runtime_error("a row with a filter");
+    for (std::size_t x = 0; x < width; ++x) {
+      const std::uint8_t* sample = raw.data() + at + 1 + channels * x;
+      if (channels == 4) {
+        image.pixels.push_back({sample[0], sample[1], sample[2], sample[3]});
+        continue;
+      }
+      const std::size_t index = sample[0];
+      if (3 * index + 2 >= palette.size()) throw std::runtime_error("index beyond PLTE");
+      image.pixels.push_back({palette[3 * index], palette[3 * index + 1], palette[3 * index + 2],
+                              index < alpha.size() ? alpha[index] : std::uint8_t{255}});
+    }
+  }
+  return image;
+}
+
 const std::vector<damaged_case>& damaged_cases() {
   static const std::vector<damaged_case> cases = [] {
     const std::string damaged = "PNG file is damaged: ";

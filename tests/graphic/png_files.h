@@ -1,9 +1,10 @@
 // PNG files for QUILLON's tests, built chunk by chunk in code with zlib's deflate and CRC (so
 // that any field can be set to a value no encoder would write), and read back chunk by chunk to
-// check what QUILLON wrote independently of libspng. Also the table of damaged PNGs, each a
+// check what QUILLON wrote independently of libpng. Also the table of damaged PNGs, each a
 // few hundred bytes, with the refusal QUILLON gives for it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -49,6 +50,22 @@ struct chunk_record {
 
 // The chunks of a file behind its signature, in order; stops at a chunk that runs past the end.
 std::vector<chunk_record> chunks(const Bytes& file);
+
+// The pixels of a PNG as QUILLON writes it (8 bits, indexed or RGBA, not interlaced, every row
+// of filter type 0), read with the chunk reader above and zlib, not with the library that
+// wrote it: each pixel red, green, blue, alpha (PLTE and tRNS applied), in raster order, and
+// the grAb chunk's numbers. Throws std::runtime_error for any other kind of file.
+struct rgba_image {
+  int width = 0;
+  int height = 0;
+  int color_type = 0;
+  std::vector<std::array<std::uint8_t, 4>> pixels;
+  bool has_grab = false;
+  std::int32_t grab_left = 0;
+  std::int32_t grab_top = 0;
+  bool grab_before_idat = false;
+};
+rgba_image quillon_png_pixels(const Bytes& file);
 
 struct damaged_case {
   std::string name;
