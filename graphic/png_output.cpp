@@ -151,8 +151,8 @@ bool write_png(std::FILE* out, const picture_header& header, const indexed_pictu
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   bytes row(4 * static_cast<std::size_t>(picture.width));
   errno = 0;
-  const bool written = info != nullptr && write_file(png, info, out, header, picture, colors,
-                                                     choice, row.data());
+  const bool written =
+      info != nullptr && write_file(png, info, out, header, picture, colors, choice, row.data());
   png_destroy_write_struct(&png, &info);
   if (written) return true;
   errno = info == nullptr && state.error == 0 ? ENOMEM : state.error;

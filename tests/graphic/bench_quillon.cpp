@@ -7,20 +7,18 @@
 // one extraction of HELP1 to PPM and to PNG, and the extraction of every picture of Freedoom 1,
 // one run each.
 #include <benchmark/benchmark.h>
+#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csetjmp>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <png.h>
-
-#include <csetjmp>
 
 #include "color_match.h"
 #include "fixtures.h"
@@ -203,9 +201,8 @@ format_picture make_format_picture(const std::string& name) {
       picture.invis[c] = 0;
     }
   }
-  picture.lump = quillon::lump_bytes({width, height, 160, 0},
-                                     quillon::encode_columns(picture.map, picture.invis, width,
-                                                             height));
+  picture.lump = quillon::lump_bytes(
+      {width, height, 160, 0}, quillon::encode_columns(picture.map, picture.invis, width, height));
   return picture;
 }
 

@@ -122,7 +122,8 @@ TEST(png_cli, extracted_pngs_show_the_ppm_pixels_and_store_back_to_the_same_byte
     const png::rgba_image image = png::quillon_png_pixels(png_file);
     EXPECT_EQ(image.color_type, p.color_type) << p.name;
     const Bytes ppm = wadtools::ReadFileBytes(dir / "p.ppm");
-    const std::string left = std::to_string(static_cast<std::int16_t>(wadtools::GetLe16(p.lump, 4)));
+    const std::string left =
+        std::to_string(static_cast<std::int16_t>(wadtools::GetLe16(p.lump, 4)));
     const std::string top = std::to_string(static_cast<std::int16_t>(wadtools::GetLe16(p.lump, 6)));
     const std::string header = "P6\n# " + left + " " + top + "\n" + std::to_string(image.width) +
                                " " + std::to_string(image.height) + " 255\n";
@@ -261,12 +262,10 @@ Bytes png_for(const sample_picture& p, png_kind kind, int depth, bool interlaced
     return static_cast<std::uint16_t>(v * (largest / p.largest));
   };
   const bool alpha = kind == png_kind::rgba || kind == png_kind::grey_alpha;
-  const bool grey = kind == png_kind::grey || kind == png_kind::grey_trns ||
-                    kind == png_kind::grey_alpha;
+  const bool grey =
+      kind == png_kind::grey || kind == png_kind::grey_trns || kind == png_kind::grey_alpha;
   const int channels = kind == png_kind::palette ? 1 : (grey ? 1 : 3) + (alpha ? 1 : 0);
-  const int color_type = kind == png_kind::palette ? 3
-                         : grey                    ? (alpha ? 4 : 0)
-                                                   : (alpha ? 6 : 2);
+  const int color_type = kind == png_kind::palette ? 3 : grey ? (alpha ? 4 : 0) : (alpha ? 6 : 2);
   // tRNS keys that no opaque pixel has.
   std::uint16_t grey_key = 0;
   while (std::any_of(p.colors.begin(), p.colors.end(),
@@ -302,15 +301,15 @@ Bytes png_for(const sample_picture& p, png_kind kind, int depth, bool interlaced
       } else if (clear && kind == png_kind::rgb_trns) {
         row.insert(row.end(), rgb_key.begin(), rgb_key.end());
       } else if (clear && kind == png_kind::rgb) {
-        row.insert(row.end(), {0, static_cast<std::uint16_t>(largest),
-                               static_cast<std::uint16_t>(largest)});
+        row.insert(row.end(),
+                   {0, static_cast<std::uint16_t>(largest), static_cast<std::uint16_t>(largest)});
       } else {
         row.insert(row.end(), {scale(color[0]), scale(color[1]), scale(color[2])});
       }
       if (alpha) {
         const int below_half = depth == 16 ? 32767 : 127;
-        row.push_back(static_cast<std::uint16_t>(
-            clear ? (n % 2 != 0 ? 0 : below_half) : (n % 2 != 0 ? largest : below_half + 1)));
+        row.push_back(static_cast<std::uint16_t>(clear ? (n % 2 != 0 ? 0 : below_half)
+                                                       : (n % 2 != 0 ? largest : below_half + 1)));
       }
     }
     image.rows.push_back(row);
@@ -326,9 +325,9 @@ Bytes png_for(const sample_picture& p, png_kind kind, int depth, bool interlaced
   if (kind == png_kind::palette) {
     Bytes plte, trns;
     for (const auto& entry : palette) {
-      plte.insert(plte.end(), {static_cast<std::uint8_t>(entry[0]),
-                               static_cast<std::uint8_t>(entry[1]),
-                               static_cast<std::uint8_t>(entry[2])});
+      plte.insert(plte.end(),
+                  {static_cast<std::uint8_t>(entry[0]), static_cast<std::uint8_t>(entry[1]),
+                   static_cast<std::uint8_t>(entry[2])});
       trns.push_back(entry == std::array<std::uint16_t, 3>{1, 2, 3} ? 0 : 255);
     }
     add("PLTE", plte);

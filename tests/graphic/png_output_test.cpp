@@ -67,9 +67,19 @@ parsed_png parse(const Bytes& file) {
 }
 
 Bytes ihdr_data(int width, int height, int color_type) {
-  return Bytes{0, 0, static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width),
-               0, 0, static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
-               8, static_cast<std::uint8_t>(color_type), 0, 0, 0};
+  return Bytes{0,
+               0,
+               static_cast<std::uint8_t>(width >> 8),
+               static_cast<std::uint8_t>(width),
+               0,
+               0,
+               static_cast<std::uint8_t>(height >> 8),
+               static_cast<std::uint8_t>(height),
+               8,
+               static_cast<std::uint8_t>(color_type),
+               0,
+               0,
+               0};
 }
 
 // The working palette as PLTE data, with the entry `transparent` (when not -1) 0, 255, 255.
@@ -86,8 +96,7 @@ Bytes plte_data(int transparent) {
 // 0, 255, 255, tRNS holds that one alpha of 0, the rows hold the picture's own indices.
 TEST(png_output, the_two_by_three_picture_indexed) {
   const parsed_png png = parse(written_png({2, 3, 1, 3}, decoded(two_by_three_lump())));
-  EXPECT_EQ(png.types,
-            (std::vector<std::string>{"IHDR", "grAb", "PLTE", "tRNS", "IDAT", "IEND"}));
+  EXPECT_EQ(png.types, (std::vector<std::string>{"IHDR", "grAb", "PLTE", "tRNS", "IDAT", "IEND"}));
   EXPECT_EQ(png.find("IHDR")->data, ihdr_data(2, 3, 3));
   EXPECT_EQ(png.find("grAb")->data, (Bytes{0, 0, 0, 1, 0, 0, 0, 3}));
   EXPECT_EQ(png.find("PLTE")->data, plte_data(0));
