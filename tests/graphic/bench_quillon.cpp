@@ -3,9 +3,9 @@
 // fresh rgbmap, encoding the columns and assembling the lump), PPM beside PNG; the colour match
 // of a full-colour image, both with a palette spread evenly over the colour cube and with a game
 // palette. Then whole runs of the binary, each beside a do-nothing process (/bin/true) started
-// the same way: the start-up alone (--version, which loads libpng and zlib as every run does),
-// one extraction of HELP1 to PPM and to PNG, and the extraction of every picture of Freedoom 1,
-// one run each.
+// the same way: the start-up alone (a run with only a picture's name, which loads libpng and
+// zlib as every run does), one extraction of HELP1 to PPM and to PNG, and the extraction of every
+// picture of Freedoom 1, one run each.
 #include <benchmark/benchmark.h>
 #include <png.h>
 #include <spawn.h>
@@ -428,12 +428,13 @@ void report(benchmark::State& state, double quillon, double truth, double runs) 
 }
 
 // The start-up alone: the dynamic loader with libpng and zlib, the C library's set-up, the
-// option scan, the version line.
+// option scan, the WAD opened and its palette read (a run with only a picture's name).
 void start_up(benchmark::State& state) {
+  game();
   double quillon = 0, truth = 0, runs = 0;
   for (auto _ : state) {
-    quillon += timed_run({qtest::quillon_path(), "--version"});
-    truth += timed_run({"/bin/true", "--version"});
+    quillon += timed_run({qtest::quillon_path(), "HELP1"});
+    truth += timed_run({"/bin/true", "HELP1"});
     ++runs;
   }
   report(state, quillon, truth, runs);
