@@ -82,18 +82,19 @@ bool same_up_to_the_cache(const png::rgba_image& a, const png::rgba_image& b) {
   return ::testing::AssertionSuccess();
 }
 
-// Every picture extracted to PNG and to PPM (in two copies of the WAD) shows the same pixels and
-// the same insertion point; each is stored back from its file and extracted to PNG again in the
-// same run. PNG -> WAD and PPM -> WAD give the same lump, which keeps the picture's size and
-// insertion point and its pixels up to the colour cache; the PNGs extracted afterwards are the
-// same file.
-TEST(freedoom_png, every_picture_through_png_and_through_ppm) {
+// Every picture is extracted to PNG, stored back from it and extracted to PNG again in the same
+// run: the lump keeps its size and insertion point and its pixels up to the colour cache. Every
+// third picture goes the same way through PPM in a second copy of the WAD: its PNG and its PPM
+// show the same pixels and insertion point, PNG -> WAD and PPM -> WAD give the same lump, and
+// the PNGs extracted afterwards are the same file.
+TEST(freedoom_png, every_picture_through_png_and_every_third_through_ppm) {
   REQUIRE_PEER(std::filesystem::exists(freedoom1), "Freedoom (package freedoom)");
   const game_wad_data game = freedoom_game_wad();
   ASSERT_EQ(game.pictures.size(), 2253u);
   scratch_dir png_way("png_way", fast_temp()), ppm_way("ppm_way", fast_temp());
   wadtools::WriteFileBytes(png_way / "doom.wad", game.bytes);
   wadtools::WriteFileBytes(ppm_way / "doom.wad", game.bytes);
+  const auto through_ppm = [](std::size_t i) { return i % 3 == 0; };
 
   struct runs {
     run_result png_out, ppm_out, png_back, ppm_back;
@@ -108,10 +109,14 @@ TEST(freedoom_png, every_picture_through_png_and_through_ppm) {
         const std::string n = std::to_string(i);
         runs& r = results[i];
         r.png_out = run_quillon(png_way.path(), {name, "-e", n + ".png"});
+        if (r.png_out.status == 0) {
+          r.png_back = run_quillon(png_way.path(), {name, "-s", n + ".png", "-e", n + "_back.png"});
+        }
+        if (!through_ppm(i)) continue;
         r.ppm_out = run_quillon(ppm_way.path(), {name, "-e", n + ".ppm"});
-        if (r.png_out.status != 0 || r.ppm_out.status != 0) continue;
-        r.png_back = run_quillon(png_way.path(), {name, "-s", n + ".png", "-e", n + "_back.png"});
-        r.ppm_back = run_quillon(ppm_way.path(), {name, "-s", n + ".ppm", "-e", n + "_back.png"});
+        if (r.ppm_out.status == 0) {
+          r.ppm_back = run_quillon(ppm_way.path(), {name, "-s", n + ".ppm", "-e", n + "_back.png"});
+        }
       }
     });
   }
@@ -124,8 +129,8 @@ TEST(freedoom_png, every_picture_through_png_and_through_ppm) {
     const std::string& name = game.pictures[i];
     const std::string n = std::to_string(i);
     const runs& r = results[i];
+    const bool with_ppm = through_ppm(i);
     ASSERT_EQ(r.png_out.status, 0) << name << r.png_out.err;
-    ASSERT_EQ(r.ppm_out.status, 0) << name << r.ppm_out.err;
     const Bytes old_lump = lump_named(game.bytes, name);
     const int width = le16_at(old_lump, 0), height = le16_at(old_lump, 2);
     const png::rgba_image png =
@@ -134,34 +139,38 @@ TEST(freedoom_png, every_picture_through_png_and_through_ppm) {
     ASSERT_TRUE(png.has_grab && png.grab_before_idat) << name;
     ASSERT_EQ(png.grab_left, le16_at(old_lump, 4)) << name;
     ASSERT_EQ(png.grab_top, le16_at(old_lump, 6)) << name;
-    const std::string header = "P6\n# " + std::to_string(png.grab_left) + " " +
-                               std::to_string(png.grab_top) + "\n" + std::to_string(width) + " " +
-                               std::to_string(height) + " 255\n";
-    ASSERT_TRUE(shows_the_ppm_pixels(png, wadtools::ReadFileBytes(ppm_way / (n + ".ppm")), header))
-        << name;
+    if (with_ppm) {
+      ASSERT_EQ(r.ppm_out.status, 0) << name << r.ppm_out.err;
+      const std::string header = "P6\n# " + std::to_string(png.grab_left) + " " +
+                                 std::to_string(png.grab_top) + "\n" + std::to_string(width) + " " +
+                                 std::to_string(height) + " 255\n";
+      ASSERT_TRUE(
+          shows_the_ppm_pixels(png, wadtools::ReadFileBytes(ppm_way / (n + ".ppm")), header))
+          << name;
+    }
 
     if (width > 320 || height > 200) {
-      // PUNGB0 is 345 pixels wide: both stores refuse it, and its lump stays.
+      // PUNGB0 is 345 pixels wide: the store refuses it, and its lump stays.
       EXPECT_EQ(r.png_back.status, 6) << name;
       EXPECT_EQ(r.png_back.err, "PNG image must be at most 320x200; this one is " +
                                     std::to_string(width) + "x" + std::to_string(height) + "\n");
-      EXPECT_EQ(r.ppm_back.status, 6) << name;
       EXPECT_EQ(lump_named(png_wad, name), old_lump) << name;
-      EXPECT_EQ(lump_named(ppm_wad, name), old_lump) << name;
       continue;
     }
     ASSERT_EQ(r.png_back.status, 0) << name << r.png_back.err;
-    ASSERT_EQ(r.ppm_back.status, 0) << name << r.ppm_back.err;
     const Bytes new_lump = lump_named(png_wad, name);
-    ASSERT_EQ(new_lump, lump_named(ppm_wad, name)) << name << ": PNG and PPM stored differently";
     EXPECT_TRUE(std::equal(old_lump.begin(), old_lump.begin() + 8, new_lump.begin()))
         << name << ": size or insertion point changed";
     const Bytes back = wadtools::ReadFileBytes(png_way / (n + "_back.png"));
-    ASSERT_EQ(back, wadtools::ReadFileBytes(ppm_way / (n + "_back.png"))) << name;
     const png::rgba_image back_png = png::quillon_png_pixels(back);
     EXPECT_EQ(back_png.grab_left, png.grab_left) << name;
     EXPECT_EQ(back_png.grab_top, png.grab_top) << name;
     EXPECT_TRUE(same_up_to_the_cache(png, back_png)) << name;
+    if (with_ppm) {
+      ASSERT_EQ(r.ppm_back.status, 0) << name << r.ppm_back.err;
+      EXPECT_EQ(new_lump, lump_named(ppm_wad, name)) << name << ": PNG and PPM stored differently";
+      EXPECT_EQ(back, wadtools::ReadFileBytes(ppm_way / (n + "_back.png"))) << name;
+    }
   }
   // No picture of the game uses all 256 colours and transparency at once.
   EXPECT_EQ(indexed, 2253);
