@@ -1,3 +1,5 @@
+#include "file_info.h"
+
 #include <algorithm>
 #include <cctype>
 #include <string>
@@ -22,9 +24,35 @@ bool HasExtension(const std::string& path, const char* extension) {
 
 }  // namespace
 
+FileVerdict JudgeFile(const FileFacts& facts) {
+  using namespace platform;  // the colour names
+  if (facts.IsDirectory) return {kLightBlue, "You cannot replace a sound with a DIRECTORY.", ""};
+  static constexpr std::pair<std::uint8_t, const char*> kAttributeVerdicts[] = {
+      {kReadOnly, "Read only file"}, {kHidden, "Hidden file"},       {kSystem, "System file"},
+      {kVolumeLabel, "Volume ID"},   {kDirectory, "Directory name"},
+  };
+  for (const auto& [bit, verdict] : kAttributeVerdicts) {
+    if (facts.Attributes & bit) return {std::nullopt, verdict, ""};
+  }
+  if (!facts.Size) return {kLightBlue, "Cannot read this.", ""};
+  const std::int64_t size = *facts.Size;
+  const std::string name = TrimRight(facts.Path);
+  if (HasExtension(name, "DAT") && size == kDatFileSize) {
+    return {kCyan, "  DOOM SOUND IMPORT FILE", ""};
+  }
+  if (HasExtension(name, "DAC") && size == kDacFileSize) {
+    return {kCyan, "  DOOM COMMERCIAL SOUND IMPORT FILE", ""};
+  }
+  if (size > facts.SoundLength) {
+    return {kLightRed, "You can replace this file, but",
+            "it will be cut off by " + std::to_string(size - facts.SoundLength) + " bytes."};
+  }
+  return {kGreen, "You can replace this file.", ""};
+}
+
 void Kelvane::ShowFileInfo() {
   platform::TextScreen& screen = os_.Screen;
-  screen.TextBackground(0);
+  screen.TextBackground(platform::kBlack);
   for (const int row : {21, 22}) {
     screen.GotoXY(kInfoColumn, row);
     screen.Write(std::string(kInfoWidth, ' '));
@@ -33,63 +61,31 @@ void Kelvane::ShowFileInfo() {
   screen.GotoXY(32, 18);
   screen.Write(std::string(9, ' '));
   screen.GotoXY(32, 18);
-  screen.TextColor(13);
+  screen.TextColor(platform::kLightMagenta);
   screen.Write("Speed:");
-  screen.TextColor(6);
+  screen.TextColor(platform::kBrown);
   screen.Write(std::to_string(Speed) + " ");
 
+  // The facts are gathered only as far as the verdict needs them: a directory is not queried,
+  // and a file is opened only when no attribute decides.
+  FileFacts facts;
+  facts.IsDirectory = Browser.SelectedIsDirectory();
+  facts.SoundLength = Sounds[Sounds.CurrentSound].Length;
+  if (!facts.IsDirectory) {
+    facts.Path = SelectedFilePath();
+    // A failed query counts as no attribute set; whether the file opens then decides.
+    facts.Attributes = os_.Dirs.Attributes(facts.Path).value_or(0);
+    if ((facts.Attributes & kVerdictAttributes) == 0) {
+      if (const auto file = os_.Files.TryOpen(facts.Path)) facts.Size = file->Size();
+    }
+  }
+  const FileVerdict verdict = JudgeFile(facts);
   screen.GotoXY(kInfoColumn, 21);
-  if (SelectedIsDirectory()) {
-    screen.TextColor(9);
-    screen.Write("You cannot replace a sound with a DIRECTORY.");
-    return;
-  }
-  const std::string path = SelectedFilePath();
-  // A failed query counts as no attribute set; whether the file opens then decides.
-  const std::uint8_t attributes = os_.Dirs.Attributes(path).value_or(0);
-  static constexpr std::pair<std::uint8_t, const char*> kAttributeVerdicts[] = {
-      {platform::kReadOnly, "Read only file"},  {platform::kHidden, "Hidden file"},
-      {platform::kSystem, "System file"},       {platform::kVolumeLabel, "Volume ID"},
-      {platform::kDirectory, "Directory name"},
-  };
-  for (const auto& [bit, verdict] : kAttributeVerdicts) {
-    if (attributes & bit) {
-      screen.Write(verdict);  // still in the colour of the speed value
-      return;
-    }
-  }
-
-  std::int64_t size = 0;
-  {
-    const auto file = os_.Files.TryOpen(path);
-    if (!file) {
-      screen.TextColor(9);
-      screen.Write("Cannot read this.");
-      return;
-    }
-    size = file->Size();
-  }
-
-  const std::string name = TrimRight(path);
-  if (HasExtension(name, "DAT") && size == kDatFileSize) {
-    screen.TextColor(3);
-    screen.Write("  DOOM SOUND IMPORT FILE");
-    return;
-  }
-  if (HasExtension(name, "DAC") && size == kDacFileSize) {
-    screen.TextColor(3);
-    screen.Write("  DOOM COMMERCIAL SOUND IMPORT FILE");
-    return;
-  }
-  const std::int32_t length = Sounds[CurrentSound].Length;
-  if (size > length) {
-    screen.TextColor(12);
-    screen.Write("You can replace this file, but");
+  if (verdict.Colour) screen.TextColor(*verdict.Colour);
+  screen.Write(verdict.First);
+  if (!verdict.Second.empty()) {
     screen.GotoXY(kInfoColumn, 22);
-    screen.Write("it will be cut off by " + std::to_string(size - length) + " bytes.");
-  } else {
-    screen.TextColor(2);
-    screen.Write("You can replace this file.");
+    screen.Write(verdict.Second);
   }
 }
 

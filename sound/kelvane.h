@@ -10,19 +10,25 @@
 //   replace.cpp       ReplaceSound
 //   file_info.cpp     ShowFileInfo
 //   file_list.cpp     ReadFileList, SelectedFilePath
+// Its state is in types of their own: the sound table with the sound list's cursor (SoundList,
+// sound_list.h), the file browser's listing and cursor (FileBrowser, file_browser.h), and the
+// active pane (Pane).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clock.h"
 #include "directories.h"
+#include "file_browser.h"
 #include "files.h"
 #include "keyboard.h"
+#include "pane_cursor.h"
 #include "port_bus.h"
 #include "sound_blaster.h"
+#include "sound_list.h"
 #include "sound_table.h"
 #include "text_screen.h"
 
@@ -38,22 +44,22 @@ struct Services {
   platform::PortBus& Ports;
 };
 
-// One entry of the file browser's listing.
-struct FileEntry {
-  std::string Name;      // shown: 12 columns, blank-filled; a longer name is cut with a mark
-  std::string SizeText;  // "<DIR>" or the decimal size, blank-filled to 9 characters
-  std::string FileName;  // the whole name, used for paths
-};
-
 // An end of the program with an exit code (not-found, refusals, declined backup, quit).
 struct ProgramEnd {
   int Code;
 };
 
-inline constexpr int kPaneRows = 15;
-inline constexpr int kMaxFiles = 300;
+// The pane that has the keyboard; the run loop ends when a pane chooses Quit.
+enum class Pane { SoundList, FileBrowser, Quit };
+
+// How a pane's frame is drawn: bright while the pane has the keyboard, dark otherwise.
+enum class PaneStyle { Active, Inactive };
+
 inline constexpr std::int32_t kDatFileSize = 499712;
 inline constexpr std::int32_t kDacFileSize = 142336;
+// A replacement or a load that would write past the end of the WAD (a damaged WAD, or one cut
+// short while the program runs) is refused with this timed message; the WAD never grows.
+inline constexpr std::string_view kPastWadEnd = "Would write past end of .WAD! Nothing written.";
 
 class Kelvane {
  public:
@@ -85,10 +91,12 @@ class Kelvane {
   void SaveSoundfile();
   // LoadSoundfile's prompt and load for a browser path (LoadSoundfile passes SelectedFilePath).
   void LoadSoundfileFrom(const std::string& path);
+  // A message at 5,20 for 1.5 s, then `blanks` blanks over it.
+  void TimedMessage(std::string_view text, std::size_t blanks);
   // Screen painters.
   void DrawStaticScreen();
-  void DrawSoundFrame(int style);
-  void DrawFileFrame(int style);
+  void DrawSoundFrame(PaneStyle style);
+  void DrawFileFrame(PaneStyle style);
   void DrawSoundRows();
   void DrawFileRows();
   // Panes.
@@ -103,14 +111,15 @@ class Kelvane {
   void ReplaceSoundWith(const std::string& path);
   void ShowFileInfo();
   // Directory listing.
+  // The browser's listing of the current directory, made again (FileBrowser::List).
   void ReadFileList(bool startup);
+  // The current directory, "/" and the highlighted entry's whole name.
   std::string SelectedFilePath();
-  bool SelectedIsDirectory() const;
 
   // The WAD's path: ProgDir followed by WadName.
   std::string WadPath() const { return ProgDir + WadName; }
 
-  // Shared state, with the start values of the design.
+  // Shared state, with its start values.
   std::string ProgDir;
   std::string WadName;
   bool Shareware = false;
@@ -118,20 +127,22 @@ class Kelvane {
   std::string VersionLabel;
   bool SkipCardInit = false;
   std::int16_t Speed = 50;
-  std::array<SoundEntry, kTotalSoundCount + 1> Sounds{};  // entries 1 to 61
-  std::uint8_t SoundCount = 0;
-  std::uint8_t CurrentSound = 1;
-  std::int16_t ListTop = 1;
-  std::int16_t ListRow = 1;
-  std::uint8_t ActivePane = 0;
+  SoundList Sounds;
+  FileBrowser Browser;
+  Pane ActivePane = Pane::SoundList;
   std::uint8_t LastKey = 0;
-  std::array<FileEntry, kMaxFiles + 1> FileList{};  // entries 1 to 300
-  int FileCount = 0;
-  int FileTop = 1;
-  int FileRow = 1;
   SoundBlaster Card;
 
  private:
+  // The loop of `pane` (SoundList or FileBrowser): paints its rows, reads a key, scrolls its list
+  // on Up and Down and runs the commands, until the active pane is another one.
+  void PaneLoop(Pane pane);
+  // The commands that both panes take; true when `key` was one of them.
+  bool CommonCommand(std::uint8_t key);
+  // dir + name under the spelling by which DOS would find it: the first of the name's spellings
+  // in `dir` that exists, else the name as given. A name with a directory part is joined as is.
+  std::string InProgDir(const std::string& dir, const std::string& name) const;
+
   Services os_;
   std::vector<std::string> args_;
 };

@@ -1,7 +1,9 @@
 // KELVANE's entry point: the editor on the real files, directories, terminal and sound card.
+#include <csignal>
 #include <string>
 #include <vector>
 
+#include "card_calibration.h"
 #include "curses_terminal.h"
 #include "directories.h"
 #include "files.h"
@@ -10,13 +12,16 @@
 #include "text_screen.h"
 
 int main(int argc, char** argv) {
+  // A file-size limit makes a write fail (a short write, 101) instead of killing the program in
+  // the middle of a soundfile.
+  std::signal(SIGXFSZ, SIG_IGN);
   platform::PosixFiles files;
   platform::PosixDirectories dirs(argc > 0 ? argv[0] : "");
   platform::TextScreen screen;
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return platform::RunInTerminal(screen, [&](platform::Keyboard& keys, platform::Clock& clock) {
     // The sound card opens only once the terminal is known to be usable.
-    const auto ports = platform::OpenHostPortBus();
+    const auto ports = platform::OpenHostPortBus(kelvane::kBusTicksPerSecond);
     kelvane::Kelvane editor({files, dirs, screen, keys, clock, *ports}, args);
     return editor.Run();
   });

@@ -34,8 +34,9 @@ constexpr LegendEntry kLegend[] = {
     {3, 23, "S", "ave DOOM soundfile (.DAT/.DAC)"},
 };
 
-void WriteAt(platform::TextScreen& screen, int column, int row, int colour,
-             const std::string& text) {
+using namespace platform;  // the colour names
+
+void WriteAt(TextScreen& screen, int column, int row, int colour, const std::string& text) {
   screen.GotoXY(column, row);
   screen.TextColor(colour);
   screen.Write(text);
@@ -44,57 +45,58 @@ void WriteAt(platform::TextScreen& screen, int column, int row, int colour,
 }  // namespace
 
 void Kelvane::DrawStaticScreen() {
-  platform::TextScreen& screen = os_.Screen;
-  screen.TextBackground(0);
-  WriteAt(screen, 34, 3, 9, "USE");
-  screen.TextBackground(3);
-  WriteAt(screen, 32, 4, 4, "<--");
-  WriteAt(screen, 37, 4, 4, "-->");
-  screen.TextBackground(0);
-  WriteAt(screen, 29, 5, 9, "LEFT and RIGHT");
-  WriteAt(screen, 30, 6, 9, " TO SWITCH");
-  WriteAt(screen, 30, 8, 9, "UP and DOWN");
-  WriteAt(screen, 30, 9, 9, " to Scroll");
+  TextScreen& screen = os_.Screen;
+  screen.TextBackground(kBlack);
+  WriteAt(screen, 34, 3, kLightBlue, "USE");
+  screen.TextBackground(kCyan);
+  WriteAt(screen, 32, 4, kRed, "<--");
+  WriteAt(screen, 37, 4, kRed, "-->");
+  screen.TextBackground(kBlack);
+  WriteAt(screen, 29, 5, kLightBlue, "LEFT and RIGHT");
+  WriteAt(screen, 30, 6, kLightBlue, " TO SWITCH");
+  WriteAt(screen, 30, 8, kLightBlue, "UP and DOWN");
+  WriteAt(screen, 30, 9, kLightBlue, " to Scroll");
 
-  WriteAt(screen, 31, 11, 4, "K");
-  screen.TextColor(12);
+  WriteAt(screen, 31, 11, kRed, "K");
+  screen.TextColor(kLightRed);
   screen.Write("elvane");
   screen.GotoXY(38, 12);
-  for (const auto& [letter, colour] : {std::pair{"v", 14}, {"1", 15}, {".", 8}, {"0", 7}}) {
+  for (const auto& [letter, colour] :
+       {std::pair{"v", kYellow}, {"1", kWhite}, {".", kDarkGray}, {"0", kLightGray}}) {
     screen.TextColor(colour);
     screen.Write(letter);
   }
 
   for (const LegendEntry& entry : kLegend) {
     if (entry.column != 0) screen.GotoXY(entry.column, entry.row);
-    screen.TextColor(3);
+    screen.TextColor(kCyan);
     screen.Write("[");
-    screen.TextColor(4);
+    screen.TextColor(kRed);
     screen.Write(entry.key);
-    screen.TextColor(3);
+    screen.TextColor(kCyan);
     screen.Write("]");
-    screen.TextColor(14);
+    screen.TextColor(kYellow);
     screen.Write(entry.rest);
   }
 
   if (!Shareware) {
-    WriteAt(screen, 3, 25, 5, "* ");
-    screen.TextColor(7);
+    WriteAt(screen, 3, 25, kMagenta, "* ");
+    screen.TextColor(kLightGray);
     screen.Write("Commercial version of DOOM sounds.");
   }
 }
 
-void Kelvane::DrawSoundFrame(int style) {
-  platform::TextScreen& screen = os_.Screen;
-  const bool active = style == 1;
-  const int frame = active ? 9 : 8;
-  screen.TextBackground(0);
+void Kelvane::DrawSoundFrame(PaneStyle style) {
+  TextScreen& screen = os_.Screen;
+  const bool active = style == PaneStyle::Active;
+  const int frame = active ? kLightBlue : kDarkGray;
+  screen.TextBackground(kBlack);
   WriteAt(screen, 1, 2, frame, std::string(3, kHorizontal));
-  screen.TextColor(active ? 10 : 8);
+  screen.TextColor(active ? kLightGreen : kDarkGray);
   screen.Write("Sound");
   screen.TextColor(frame);
   screen.Write(std::string(11, kHorizontal));
-  screen.TextColor(active ? 3 : 8);
+  screen.TextColor(active ? kCyan : kDarkGray);
   screen.Write("Length");
   screen.TextColor(frame);
   screen.Write(std::string(2, kHorizontal) + kTopRight);
@@ -104,10 +106,10 @@ void Kelvane::DrawSoundFrame(int style) {
   WriteAt(screen, 1, 18, frame, std::string(27, kHorizontal) + kBottomRight);
 }
 
-void Kelvane::DrawFileFrame(int style) {
-  platform::TextScreen& screen = os_.Screen;
-  const int frame = style == 1 ? 9 : 8;
-  screen.TextBackground(0);
+void Kelvane::DrawFileFrame(PaneStyle style) {
+  TextScreen& screen = os_.Screen;
+  const int frame = style == PaneStyle::Active ? kLightBlue : kDarkGray;
+  screen.TextBackground(kBlack);
   WriteAt(screen, 44, 2, frame, kTopLeft + std::string(27, kHorizontal));
   for (int row = kFirstPaneRow; row < kFirstPaneRow + kPaneRows; ++row) {
     WriteAt(screen, 44, row, frame, std::string(1, kVertical));
@@ -116,13 +118,14 @@ void Kelvane::DrawFileFrame(int style) {
 }
 
 void Kelvane::DrawSoundRows() {
-  platform::TextScreen& screen = os_.Screen;
-  for (int i = ListTop; i < ListTop + kPaneRows; ++i) {
-    const SoundEntry& sound = Sounds[static_cast<std::size_t>(i)];
-    const bool highlight = i - ListTop + 1 == ListRow;
-    screen.GotoXY(1, i - ListTop + kFirstPaneRow);
-    screen.TextColor(highlight ? 14 : 7);
-    screen.TextBackground(highlight ? 4 : 0);
+  TextScreen& screen = os_.Screen;
+  const PaneCursor& cursor = Sounds.Cursor;
+  for (int i = cursor.Top; i < cursor.Top + kPaneRows; ++i) {
+    const SoundEntry& sound = Sounds[i];
+    const bool highlight = i - cursor.Top + 1 == cursor.Row;
+    screen.GotoXY(1, i - cursor.Top + kFirstPaneRow);
+    screen.TextColor(highlight ? kYellow : kLightGray);
+    screen.TextBackground(highlight ? kRed : kBlack);
     const std::string length = std::to_string(sound.Length);
     std::string row = " " + sound.Name;
     if (sound.Name.size() < kSoundNameWidth) row.append(kSoundNameWidth - sound.Name.size(), ' ');
@@ -134,15 +137,14 @@ void Kelvane::DrawSoundRows() {
 }
 
 void Kelvane::DrawFileRows() {
-  platform::TextScreen& screen = os_.Screen;
-  for (int j = FileTop; j < FileTop + kPaneRows; ++j) {
-    FileEntry& entry = FileList.at(static_cast<std::size_t>(j));
-    const bool highlight = j - FileTop + 1 == FileRow;
-    screen.GotoXY(45, j - FileTop + kFirstPaneRow);
-    screen.TextColor(highlight ? 14 : 7);
-    screen.TextBackground(highlight ? 1 : 0);
-    // The entry that leads to the parent is always shown and handled as a directory.
-    if (entry.Name.starts_with("..")) entry.SizeText = "<DIR>";
+  TextScreen& screen = os_.Screen;
+  const PaneCursor& cursor = Browser.Cursor;
+  for (int j = cursor.Top; j < cursor.Top + kPaneRows; ++j) {
+    const FileEntry& entry = Browser.FileList[j];
+    const bool highlight = j - cursor.Top + 1 == cursor.Row;
+    screen.GotoXY(45, j - cursor.Top + kFirstPaneRow);
+    screen.TextColor(highlight ? kYellow : kLightGray);
+    screen.TextBackground(highlight ? kBlue : kBlack);
     screen.Write(" " + entry.Name + "  " + entry.SizeText);
   }
 }

@@ -7,11 +7,6 @@ namespace kelvane {
 
 namespace {
 
-constexpr std::uint8_t kKeyUp = 72;
-constexpr std::uint8_t kKeyDown = 80;
-constexpr std::uint8_t kKeyLeft = 75;
-constexpr std::uint8_t kKeyRight = 77;
-constexpr std::uint8_t kKeyEnter = 13;
 constexpr std::int16_t kFastestSpeed = 25;
 
 // "d": one more port read per sample. The count stops at the top of its range instead of wrapping
@@ -29,107 +24,89 @@ void FasterSpeed(std::int16_t& speed) {
 }  // namespace
 
 void Kelvane::InitFileBrowser() {
-  os_.Screen.TextColor(7);
-  os_.Screen.TextBackground(0);
+  os_.Screen.TextColor(platform::kLightGray);
+  os_.Screen.TextBackground(platform::kBlack);
   os_.Screen.ClrScr();
   ReadFileList(true);
-  FileTop = 1;
-  FileRow = 1;
   DrawFileRows();
 }
 
-void Kelvane::SoundListPane() {
+void Kelvane::SoundListPane() { PaneLoop(Pane::SoundList); }
+
+void Kelvane::FileBrowserPane() { PaneLoop(Pane::FileBrowser); }
+
+void Kelvane::PaneLoop(Pane pane) {
+  const bool sounds = pane == Pane::SoundList;
+  PaneCursor& cursor = sounds ? Sounds.Cursor : Browser.Cursor;
   do {
-    DrawSoundRows();
+    if (sounds) {
+      DrawSoundRows();
+    } else {
+      DrawFileRows();
+    }
     LastKey = os_.Keys.ReadKey();
-    if (LastKey == kKeyUp) {
-      if (ListRow > 1) {
-        --ListRow;
-      } else if (ListTop > 1) {
-        --ListTop;
+    if (LastKey == platform::kKeyUp) cursor.MoveUp();
+    if (LastKey == platform::kKeyDown) {
+      cursor.MoveDown(sounds ? Sounds.SoundCount : Browser.FileCount);
+    }
+    if (LastKey == platform::kKeyUp || LastKey == platform::kKeyDown) {
+      Sounds.SelectHighlighted();
+      ShowFileInfo();
+    } else if (!CommonCommand(LastKey)) {
+      if (sounds) {
+        if (LastKey == 'p') {
+          const SoundEntry& sound = Sounds[Sounds.Selected()];
+          PlaySound(sound.Position, sound.Length);
+        }
+        if (LastKey == platform::kKeyRight) ActivePane = Pane::FileBrowser;
+      } else {
+        if (LastKey == platform::kKeyEnter && Browser.SelectedIsDirectory()) ChangeDirectory();
+        if (LastKey == 'p' && !Browser.SelectedIsDirectory()) {
+          Card.SpeakerOn();
+          PlayFile(SelectedFilePath());
+          Card.SpeakerOff();
+        }
+        if (LastKey == platform::kKeyLeft) ActivePane = Pane::SoundList;
       }
     }
-    if (LastKey == kKeyDown) {
-      if (ListRow < kPaneRows) {
-        ++ListRow;
-      } else if (ListTop + kPaneRows - 1 < SoundCount) {
-        ++ListTop;
-      }
-    }
-    if (LastKey == kKeyUp || LastKey == kKeyDown) {
-      CurrentSound = static_cast<std::uint8_t>(ListTop + ListRow - 1);
-      ShowFileInfo();
-    }
-    if (LastKey == 'r' && !SelectedIsDirectory()) ReplaceSound();
-    if (LastKey == 'q') ActivePane = 3;
-    if (LastKey == 'd') {
-      SlowerSpeed(Speed);
-      ShowFileInfo();
-    }
-    if (LastKey == 'i') {
-      FasterSpeed(Speed);
-      ShowFileInfo();
-    }
-    if (LastKey == 'p') {
-      const SoundEntry& sound = Sounds[static_cast<std::size_t>(ListTop + ListRow - 1)];
-      PlaySound(sound.Position, sound.Length);
-    }
-    if (LastKey == 'l') LoadSoundfile();
-    if (LastKey == 's') SaveSoundfile();
-    if (LastKey == kKeyRight) ++ActivePane;
-    CurrentSound = static_cast<std::uint8_t>(ListTop + ListRow - 1);
-  } while (ActivePane == 1);
-  CurrentSound = static_cast<std::uint8_t>(ListTop + ListRow - 1);
-  LastKey = 0;
+    if (sounds) Sounds.SelectHighlighted();
+  } while (ActivePane == pane);
+  if (sounds) {
+    Sounds.SelectHighlighted();
+    LastKey = 0;
+  }
 }
 
-void Kelvane::FileBrowserPane() {
-  do {
-    DrawFileRows();
-    LastKey = os_.Keys.ReadKey();
-    if (LastKey == kKeyUp) {
-      if (FileRow > 1) {
-        --FileRow;
-      } else if (FileTop > 1) {
-        --FileTop;
-      }
-    }
-    if (LastKey == kKeyDown) {
-      if (FileRow < kPaneRows && FileRow != FileCount) {
-        ++FileRow;
-      } else if (FileTop + kPaneRows - 1 < FileCount) {
-        ++FileTop;
-      }
-    }
-    if (LastKey == kKeyUp || LastKey == kKeyDown) {
-      CurrentSound = static_cast<std::uint8_t>(ListTop + ListRow - 1);
-      ShowFileInfo();
-    }
-    if (LastKey == kKeyEnter && SelectedIsDirectory()) ChangeDirectory();
-    if (LastKey == 'p' && !SelectedIsDirectory()) {
-      Card.SpeakerOn();
-      PlayFile(SelectedFilePath());
-      Card.SpeakerOff();
-    }
-    if (LastKey == 'd') {
+bool Kelvane::CommonCommand(std::uint8_t key) {
+  switch (key) {
+    case 'r':
+      if (!Browser.SelectedIsDirectory()) ReplaceSound();
+      return true;
+    case 'q':
+      ActivePane = Pane::Quit;
+      return true;
+    case 'd':
       SlowerSpeed(Speed);
       ShowFileInfo();
-    }
-    if (LastKey == 'i') {
+      return true;
+    case 'i':
       FasterSpeed(Speed);
       ShowFileInfo();
-    }
-    if (LastKey == 'q') ActivePane = 3;
-    if (LastKey == 'r' && !SelectedIsDirectory()) ReplaceSound();
-    if (LastKey == 'l') LoadSoundfile();
-    if (LastKey == 's') SaveSoundfile();
-    if (LastKey == kKeyLeft) --ActivePane;
-  } while (ActivePane == 2);
+      return true;
+    case 'l':
+      LoadSoundfile();
+      return true;
+    case 's':
+      SaveSoundfile();
+      return true;
+    default:
+      return false;
+  }
 }
 
 void Kelvane::ChangeDirectory() {
   const std::string current = os_.Dirs.CurrentDir();
-  const FileEntry& entry = FileList[static_cast<std::size_t>(FileTop + FileRow - 1)];
+  const FileEntry& entry = Browser.SelectedEntry();
   if (entry.Name.starts_with("..")) {
     // The parent is the path cut before its last "/"; cutting "/home" leaves the root.
     std::string parent = current.substr(0, current.rfind('/'));
@@ -138,15 +115,13 @@ void Kelvane::ChangeDirectory() {
   } else if (!entry.Name.starts_with(". ")) {
     os_.Dirs.ChangeDir(entry.FileName);
   }
-  os_.Screen.TextColor(7);
-  os_.Screen.TextBackground(0);
+  os_.Screen.TextColor(platform::kLightGray);
+  os_.Screen.TextBackground(platform::kBlack);
   for (int row = 4; row <= 17; ++row) {
     os_.Screen.GotoXY(45, row);
     os_.Screen.Write(std::string(26, ' '));
   }
   ReadFileList(false);
-  FileTop = 1;
-  FileRow = 1;
   LastKey = ' ';
 }
 

@@ -26,7 +26,7 @@ void Kelvane::PlaySound(std::int32_t position, std::int32_t length) {
   wad->Seek(position);
   Card.SpeakerOn();
   const std::size_t samples = wad->Read(buffer.get(), size);
-  for (std::size_t i = 0; i < samples; ++i) Card.OutputSample(buffer[i]);
+  for (std::size_t i = 0; i < samples; ++i) Card.OutputSample(buffer[i], Speed);
   // The key stays pending: it is the sound list's next command.
   while (!os_.Keys.KeyPressed()) os_.Time.Delay(10);
 }
@@ -40,7 +40,7 @@ void Kelvane::PlayFile(const std::string& path) {
   std::size_t got = 0;
   do {
     got = file->Read(buffer.get(), kFileBlock);
-    for (std::size_t i = 0; i < got; ++i) Card.OutputSample(buffer[i]);
+    for (std::size_t i = 0; i < got; ++i) Card.OutputSample(buffer[i], Speed);
   } while (got == kFileBlock);
   Card.SpeakerOff();
 }

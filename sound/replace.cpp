@@ -1,8 +1,10 @@
 // Sample replacement: after a confirmation, the bytes of the browser's file go over the samples
-// of the current sound, cut or zero-filled to the sound's Length, so that the sound keeps its
-// length and nothing else in the WAD moves. The sound's 8-byte header is left alone: the range
-// written is the Length bytes from Position + 1, the sound's first sample, which lie inside the
-// lump because Length never exceeds the header's sample count.
+// of the current sound, cut to the sound's Length or filled up to it with the silent level 128,
+// so that the sound keeps its length and nothing else in the WAD moves. The sound's 8-byte
+// header is left alone: the range written is the Length bytes from Position + 1, the sound's
+// first sample, which lie inside the lump because Length never exceeds the header's sample
+// count. The write holds the WAD's lock, and a range that reaches past the end of the WAD (a
+// damaged or shortened WAD) is refused before anything is written.
 #include <new>
 #include <vector>
 
@@ -14,7 +16,8 @@ namespace kelvane {
 
 namespace {
 
-constexpr std::int64_t kZeroBlock = 1025;
+constexpr std::int64_t kFillBlock = 1025;
+constexpr std::uint8_t kSilence = 128;  // the middle of the unsigned 8-bit range
 
 }  // namespace
 
@@ -22,10 +25,10 @@ void Kelvane::ReplaceSound() { ReplaceSoundWith(SelectedFilePath()); }
 
 void Kelvane::ReplaceSoundWith(const std::string& path) {
   platform::TextScreen& screen = os_.Screen;
-  const SoundEntry& sound = Sounds[CurrentSound];
+  const SoundEntry& sound = Sounds[Sounds.CurrentSound];
   screen.GotoXY(5, 19);
-  screen.TextColor(3);
-  screen.TextBackground(0);
+  screen.TextColor(platform::kCyan);
+  screen.TextBackground(platform::kBlack);
   screen.Write(PathQuestion(5, "Replace " + sound.Name + " with ", path, "? [Y/N]:"));
   const std::uint8_t key = os_.Keys.ReadKey();
   screen.GotoXY(5, 19);
@@ -38,26 +41,35 @@ void Kelvane::ReplaceSoundWith(const std::string& path) {
   if (!file) return;
   const auto length = static_cast<std::size_t>(sound.Length);
   std::vector<std::uint8_t> buffer;
-  std::vector<std::uint8_t> zeros;
+  std::vector<std::uint8_t> fill;
   try {
     buffer.resize(length);
-    zeros.resize(kZeroBlock);
+    fill.resize(kFillBlock, kSilence);
   } catch (const std::bad_alloc&) {
     throw platform::RuntimeError(platform::kOutOfMemory);
   }
   const auto wad = os_.Files.Open(WadPath());
-  wad->Seek(std::int64_t{sound.Position} + 1);
+  const std::int64_t first = std::int64_t{sound.Position} + 1;
   const std::size_t got = file->Read(buffer.data(), length);
-  wad->Write(buffer.data(), got);
   const std::int64_t missing = std::int64_t{sound.Length} - file->Size();
-  if (missing > 0) {
-    for (std::int64_t block = 0; block < missing / kZeroBlock; ++block) {
-      wad->Write(zeros.data(), kZeroBlock);
-    }
-    if (const std::int64_t rest = missing % kZeroBlock; rest != 0) {
-      wad->Write(zeros.data(), static_cast<std::size_t>(rest));
+  bool fits = false;
+  {
+    const platform::ExclusiveLock lock(*wad);
+    fits = first + sound.Length <= wad->Size();
+    if (fits) {
+      wad->Seek(first);
+      wad->Write(buffer.data(), got);
+      if (missing > 0) {
+        for (std::int64_t block = 0; block < missing / kFillBlock; ++block) {
+          wad->Write(fill.data(), kFillBlock);
+        }
+        if (const std::int64_t rest = missing % kFillBlock; rest != 0) {
+          wad->Write(fill.data(), static_cast<std::size_t>(rest));
+        }
+      }
     }
   }
+  if (!fits) TimedMessage(kPastWadEnd, kPastWadEnd.size());
 }
 
 }  // namespace kelvane

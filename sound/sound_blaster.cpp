@@ -81,10 +81,10 @@ void SoundBlaster::SpeakerOff() {
   bus_.outb(WritePort, kSpeakerOffCommand);
 }
 
-void SoundBlaster::OutputSample(std::uint8_t sample) {
+void SoundBlaster::OutputSample(std::uint8_t sample, std::int16_t speed) {
   for (int i = 0; i < kSampleLeadReads; ++i) bus_.inb(WritePort);
   bus_.outb(WritePort, kDirectDacCommand);
-  for (int i = 0; i < speed_; ++i) bus_.inb(WritePort);
+  for (int i = 0; i < speed; ++i) bus_.inb(WritePort);
   bus_.outb(WritePort, sample);
 }
 

@@ -17,14 +17,15 @@ class SoundBlaster {
   // About 0.1 s of status reads on the emulated bus; a real DSP answers within 100 us.
   static constexpr int kStatusWaitReads = 65536;
 
-  // `speed` is the program's playback delay (`Speed`): port reads between command and sample.
-  SoundBlaster(platform::PortBus& bus, const std::int16_t& speed) : bus_(bus), speed_(speed) {}
+  explicit SoundBlaster(platform::PortBus& bus) : bus_(bus) {}
 
   void DetectBlaster();
   bool ResetDSP();
   void SpeakerOn();
   void SpeakerOff();
-  void OutputSample(std::uint8_t sample);
+  // Sends one sample; `speed` is the playback delay (the editor's `Speed`): the port reads
+  // between the direct-output command and the sample.
+  void OutputSample(std::uint8_t sample, std::int16_t speed);
 
   bool CardPresent = false;
   std::uint16_t CardBase = 0x220;
@@ -37,7 +38,6 @@ class SoundBlaster {
   void WaitWriteReady();
 
   platform::PortBus& bus_;
-  const std::int16_t& speed_;
 };
 
 }  // namespace kelvane

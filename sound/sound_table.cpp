@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <memory>
-#include <string_view>
 
 #include "dos_error.h"
 #include "kelvane.h"
@@ -76,13 +75,11 @@ constexpr std::array<const char*, kTotalSoundCount> kSoundNames = {
     "*Boss ][ Movement",
 };
 
-constexpr const char* kHexDigits = "0123456789ABCDEF";
-
 // Reads the WAD byte by byte as the search walks it, through a block buffer so that a byte costs
 // no system call; a move of the read position within the block only moves the index.
 class ByteReader {
  public:
-  explicit ByteReader(platform::File& file) : file_(file) {}
+  explicit ByteReader(const WadReader& read) : read_(read) {}
 
   std::int64_t Position() const { return block_start_ + index_; }
 
@@ -93,7 +90,6 @@ class ByteReader {
       block_start_ = position;
       index_ = 0;
       filled_ = 0;
-      must_seek_ = true;
     }
   }
 
@@ -108,21 +104,16 @@ class ByteReader {
 
   void Refill() {
     block_start_ += static_cast<std::int64_t>(filled_);
-    if (must_seek_) {
-      file_.Seek(block_start_);
-      must_seek_ = false;
-    }
     index_ = 0;
-    filled_ = file_.Read(buffer_.data(), kBlockSize);
+    filled_ = read_(block_start_, buffer_.data(), kBlockSize);
     if (filled_ == 0) throw platform::RuntimeError(platform::kShortRead);
   }
 
-  platform::File& file_;
+  const WadReader& read_;
   std::array<std::uint8_t, kBlockSize> buffer_{};
   std::int64_t block_start_ = 0;
   std::size_t index_ = 0;
   std::size_t filled_ = 0;
-  bool must_seek_ = true;
 };
 
 // Reads up to and including the next 00 11 2B. A byte that breaks the pattern is examined again
@@ -146,23 +137,39 @@ void FindSoundHeader(ByteReader& wad) {
 
 const char* SoundName(int number) { return kSoundNames.at(static_cast<std::size_t>(number - 1)); }
 
-std::string ByteToHex(std::uint8_t byte) {
-  return {kHexDigits[byte >> 4], kHexDigits[byte & 0x0F]};
-}
-
-std::uint16_t HexToWord(const std::string& text) {
-  const std::string_view digits(kHexDigits);
-  unsigned value = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    const std::size_t place = i < text.size() ? digits.find(text[i]) : std::string_view::npos;
-    value = value * 16 + (place == std::string_view::npos ? 0 : static_cast<unsigned>(place));
-  }
-  return static_cast<std::uint16_t>(value);
-}
-
 std::string TrimRight(const std::string& text) {
   const std::size_t end = text.find_last_not_of(' ');
   return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
+WadReader ReaderOf(platform::File& file) {
+  return [&file](std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
+    file.Seek(offset);
+    return file.Read(buffer, count);
+  };
+}
+
+std::vector<SoundPlace> FindSoundPlaces(const WadReader& read, std::int64_t sound_offset, int count,
+                                        const SearchProgress& progress) {
+  ByteReader wad(read);
+  wad.SetPosition(sound_offset);
+  std::vector<SoundPlace> places;
+  while (static_cast<int>(places.size()) < count) {
+    FindSoundHeader(wad);
+    if (progress.Found) progress.Found();
+    wad.Next();  // the lowest byte of the sample count is not part of the length
+    const std::uint8_t high = wad.Next();
+    const std::uint8_t low = wad.Next();
+    SoundPlace& place = places.emplace_back();
+    place.Position = static_cast<std::int32_t>(wad.Position());
+    place.Length = high << 8 | low;
+    wad.SetPosition(std::int64_t{place.Position} + place.Length);
+    if (places.size() == kBaseSoundCount && count > kBaseSoundCount) {
+      if (progress.CommercialGap) progress.CommercialGap();
+      wad.SetPosition(wad.Position() + kCommercialGap);
+    }
+  }
+  return places;
 }
 
 void Kelvane::InitSoundNames() {
@@ -172,27 +179,18 @@ void Kelvane::InitSoundNames() {
 void Kelvane::SearchSamples() {
   const int target = Shareware ? kBaseSoundCount : kTotalSoundCount;
   const std::unique_ptr<platform::File> file = os_.Files.Open(WadPath());
-  ByteReader wad(*file);
-  wad.SetPosition(SoundOffset);
-  int found = 0;
-  while (found < target) {
-    FindSoundHeader(wad);
-    ++found;
-    os_.Screen.Write(".");
-    wad.Next();  // the lowest byte of the sample count is not part of the length
-    const std::uint8_t high = wad.Next();
-    const std::uint8_t low = wad.Next();
-    SoundEntry& sound = Sounds[static_cast<std::size_t>(found)];
-    sound.Position = static_cast<std::int32_t>(wad.Position());
-    sound.Length = HexToWord(ByteToHex(high) + ByteToHex(low));
-    wad.SetPosition(std::int64_t{sound.Position} + sound.Length);
-    if (found == kBaseSoundCount && !Shareware) {
-      os_.Screen.WriteLn();
-      os_.Screen.Write("Searching for Commercial Version Samples...");
-      wad.SetPosition(wad.Position() + kCommercialGap);
-    }
+  const SearchProgress progress{[&] { os_.Screen.Write("."); },
+                                [&] {
+                                  os_.Screen.WriteLn();
+                                  os_.Screen.Write("Searching for Commercial Version Samples...");
+                                }};
+  const std::vector<SoundPlace> places =
+      FindSoundPlaces(ReaderOf(*file), SoundOffset, target, progress);
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    Sounds[static_cast<int>(i) + 1].Position = places[i].Position;
+    Sounds[static_cast<int>(i) + 1].Length = places[i].Length;
   }
-  SoundCount = static_cast<std::uint8_t>(found);
+  Sounds.SoundCount = static_cast<std::uint8_t>(places.size());
 }
 
 }  // namespace kelvane

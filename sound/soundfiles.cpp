@@ -3,12 +3,19 @@
 // the gap to the end of sound 61) to a .DAC file. The backups ORIGDOOM.DAT and ORIGDOOM.DAC are
 // made at the first start; the user saves under a typed name and loads the browser's file back.
 // A file's kind is told by the last three characters of its name only, in any case.
+//
+// Nothing is lost on the way: a soundfile is written under a temporary name and takes its own
+// only when complete (platform::NewFile), ORIGDOOM.DAT last of the backup; a save that cannot
+// read its whole region is a read error. A load writes nothing that would leave the sample
+// search unable to find the sound table, nothing past the end of the WAD, and holds the WAD's
+// lock while it writes.
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
+#include <new>
 #include <string_view>
 #include <vector>
 
+#include "dos_error.h"
 #include "kelvane.h"
 #include "line_input.h"
 #include "shown_text.h"
@@ -17,6 +24,8 @@ namespace kelvane {
 
 namespace {
 
+using Bytes = std::vector<std::uint8_t>;
+
 constexpr std::int32_t kMinBackupSpace = 700000;
 constexpr std::size_t kSaveBlock = 1024;
 constexpr std::size_t kDatLoadBlock = 1024;
@@ -24,6 +33,9 @@ constexpr std::size_t kDacLoadBlock = 2048;
 constexpr int kTimedMessageMs = 1500;
 // With the shareware WAD the commercial region does not exist; saving or loading it is refused.
 constexpr std::string_view kNoCommercialSounds = "No commercial sounds.";
+constexpr std::string_view kInvalidDat = "Invalid .DAT file.";
+constexpr std::string_view kInvalidDac = "Invalid .DAC file.";
+constexpr std::size_t kInvalidBlanks = 19;
 
 bool IsYes(std::uint8_t key) { return key == 'y' || key == 'Y'; }
 
@@ -41,50 +53,130 @@ std::string SoundfileKind(const std::string& name) {
   return ending == "DAT" || ending == "DAC" ? ending : std::string{};
 }
 
-// ProgDir + name under the spelling by which DOS would find it: the first of the name's
-// spellings in ProgDir that exists, else the name as given. A name with a directory part is
-// joined as it is.
-std::string InProgDir(const std::string& prog_dir, const std::string& name) {
-  if (name.find('/') != std::string::npos) return prog_dir + name;
-  std::error_code error;
-  for (const std::string& spelling : platform::NameSpellings(prog_dir, name)) {
-    if (std::filesystem::exists(std::filesystem::symlink_status(prog_dir + spelling, error))) {
-      return prog_dir + spelling;
+// A buffer of `size` bytes; a heap too small for it is the run-time error 203.
+Bytes TakeBytes(std::size_t size) {
+  try {
+    return Bytes(size);
+  } catch (const std::bad_alloc&) {
+    throw platform::RuntimeError(platform::kOutOfMemory);
+  }
+}
+
+// `bytes` made `count` bytes longer; a heap too small for it is the run-time error 203.
+void GrowBy(Bytes& bytes, std::size_t count) {
+  try {
+    bytes.resize(bytes.size() + count);
+  } catch (const std::bad_alloc&) {
+    throw platform::RuntimeError(platform::kOutOfMemory);
+  }
+}
+
+// Copies the WAD from the start of `range` in blocks of 1,024 bytes until a block has passed its
+// end into a new file at `out_path`, left for the caller to commit. A WAD that ends before the
+// block that passes the end has been read holds less than the whole region: error 100, and the
+// new file goes.
+// The region is written with one write, so that a full disk or a kill can strike it at one call.
+std::unique_ptr<platform::NewFile> CopyRegion(platform::Files& files, const std::string& wad_path,
+                                              const std::string& out_path, WadRegion range) {
+  const auto wad = files.Open(wad_path);
+  auto out = files.Create(out_path);
+  wad->Seek(range.Start);
+  Bytes region;
+  for (;;) {
+    const std::size_t at = region.size();
+    GrowBy(region, kSaveBlock);
+    const std::size_t got = wad->Read(region.data() + at, kSaveBlock);
+    region.resize(at + got);
+    if (wad->Position() > range.End) break;
+    if (got < kSaveBlock) throw platform::RuntimeError(platform::kShortRead);
+  }
+  out->Write(region.data(), region.size());
+  return out;
+}
+
+// The WAD as writing `bytes` at `offset` would leave it, for the sample search. The WAD reaches
+// at least to the end of `bytes`.
+WadReader WithBytesAt(platform::File& wad, std::int64_t offset, const Bytes& bytes) {
+  return [&wad, offset, &bytes](std::int64_t at, std::uint8_t* buffer, std::size_t count) {
+    wad.Seek(at);
+    const std::size_t got = wad.Read(buffer, count);
+    const std::int64_t from = std::max(at, offset);
+    const std::int64_t to = std::min(at + static_cast<std::int64_t>(got),
+                                     offset + static_cast<std::int64_t>(bytes.size()));
+    if (from < to) {
+      std::copy(bytes.begin() + (from - offset), bytes.begin() + (to - offset),
+                buffer + (from - at));
+    }
+    return got;
+  };
+}
+
+// Whether the sample search, run over the WAD as writing `bytes` at `offset` would leave it,
+// finds every sound of the table where the table has it: then the sounds of this run stay where
+// they are, and the next start finds them. A search that runs into the end of the WAD fails.
+bool KeepsSoundTable(const Kelvane& k, platform::File& wad, std::int64_t offset,
+                     const Bytes& bytes) {
+  std::vector<SoundPlace> places;
+  try {
+    places = FindSoundPlaces(WithBytesAt(wad, offset, bytes), k.SoundOffset, k.Sounds.SoundCount);
+  } catch (const platform::RuntimeError& error) {
+    if (error.Code() != platform::kShortRead) throw;
+    return false;
+  }
+  for (int n = 1; n <= k.Sounds.SoundCount; ++n) {
+    if (places[static_cast<std::size_t>(n - 1)] !=
+        SoundPlace{k.Sounds[n].Position, k.Sounds[n].Length}) {
+      return false;
     }
   }
-  return prog_dir + name;
+  return true;
 }
 
-// Copies the WAD from `start` in blocks of 1,024 bytes until a block has passed `end`.
-void SaveRegion(platform::Files& files, const std::string& wad_path, const std::string& out_path,
-                std::int64_t start, std::int64_t end) {
-  const auto wad = files.Open(wad_path);
-  const auto out = files.Create(out_path);
-  wad->Seek(start);
-  std::vector<std::uint8_t> block(kSaveBlock);
-  for (;;) {
-    const std::size_t got = wad->Read(block.data(), block.size());
-    out->Write(block.data(), got);
-    if (wad->Position() > end || got == 0) break;
+enum class LoadOutcome { kWritten, kPastEnd, kLosesSounds };
+
+// Writes `bytes` over the WAD from `offset` in blocks of `block` bytes, holding the WAD's lock
+// for the checks and the write. Refused before anything is written when it would reach past the
+// end of the WAD or leave a WAD in which the table's sounds are no longer found.
+LoadOutcome WriteChecked(const Kelvane& k, platform::File& wad, std::int64_t offset,
+                         const Bytes& bytes, std::size_t block) {
+  const platform::ExclusiveLock lock(wad);
+  if (offset + static_cast<std::int64_t>(bytes.size()) > wad.Size()) return LoadOutcome::kPastEnd;
+  if (!KeepsSoundTable(k, wad, offset, bytes)) return LoadOutcome::kLosesSounds;
+  wad.Seek(offset);
+  for (std::size_t done = 0; done < bytes.size(); done += block) {
+    wad.Write(bytes.data() + done, std::min(block, bytes.size() - done));
   }
+  return LoadOutcome::kWritten;
 }
 
-// A message at 5,20 for a moment, then blanked.
-void TimedMessage(platform::TextScreen& screen, platform::Clock& clock, std::string_view text,
-                  std::size_t blanks) {
-  screen.GotoXY(5, 20);
-  screen.Write(text);
-  clock.Delay(kTimedMessageMs);
-  screen.GotoXY(5, 20);
-  screen.Write(std::string(blanks, ' '));
+// The timed message of a refused load: `invalid` for a soundfile that would lose the sounds.
+void ReportRefusal(Kelvane& k, LoadOutcome outcome, std::string_view invalid) {
+  if (outcome == LoadOutcome::kPastEnd) k.TimedMessage(kPastWadEnd, kPastWadEnd.size());
+  if (outcome == LoadOutcome::kLosesSounds) k.TimedMessage(invalid, kInvalidBlanks);
 }
 
 }  // namespace
 
+std::string Kelvane::InProgDir(const std::string& dir, const std::string& name) const {
+  if (name.find('/') != std::string::npos) return dir + name;
+  for (const std::string& spelling : os_.Dirs.NameSpellings(dir, name)) {
+    if (os_.Dirs.Exists(dir + spelling)) return dir + spelling;
+  }
+  return dir + name;
+}
+
+void Kelvane::TimedMessage(std::string_view text, std::size_t blanks) {
+  os_.Screen.GotoXY(5, 20);
+  os_.Screen.Write(text);
+  os_.Time.Delay(kTimedMessageMs);
+  os_.Screen.GotoXY(5, 20);
+  os_.Screen.Write(std::string(blanks, ' '));
+}
+
 void Kelvane::BackupSounds() {
   platform::TextScreen& screen = os_.Screen;
-  screen.TextColor(7);
-  screen.TextBackground(0);
+  screen.TextColor(platform::kLightGray);
+  screen.TextBackground(platform::kBlack);
   if (os_.Files.TryOpen(InProgDir(ProgDir, "ORIGDOOM.DAT"))) {
     screen.WriteLn("ORIGDOOM.DAT exists.");
     return;
@@ -94,8 +186,9 @@ void Kelvane::BackupSounds() {
   screen.WriteLn("This is REQUIRED!");
   screen.Write("You must have at least 700K free to do this. Proceed? [Y/N]:");
   const std::uint8_t key = os_.Keys.ReadKey();
-  // The space is checked before the answer: too little space ends the program either way.
-  if (os_.Dirs.FreeSpace() < kMinBackupSpace) {
+  // The space is checked before the answer: too little space ends the program either way. It is
+  // the space where the backup goes, in the program's directory.
+  if (os_.Dirs.FreeSpace(ProgDir) < kMinBackupSpace) {
     screen.WriteLn();
     screen.WriteLn("Not enough space free! Please delete DOOM or something to get");
     screen.WriteLn("more space free!");
@@ -107,7 +200,11 @@ void Kelvane::BackupSounds() {
   }
   screen.WriteLn();
   screen.Write("Creating ORIGDOOM.DAT...");
-  SaveBaseSounds("ORIGDOOM.DAT");
+  // ORIGDOOM.DAT takes its name last, after ORIGDOOM.DAC: a start that finds it has the whole
+  // backup, and one that does not makes the backup again.
+  const auto dat = CopyRegion(os_.Files, WadPath(), InProgDir(ProgDir, "ORIGDOOM.DAT"),
+                              Sounds.BaseRegion(SoundOffset));
+  if (Shareware) dat->Commit();
   screen.WriteLn("DONE!");
   os_.Time.Delay(1000);
   if (Shareware) return;
@@ -117,57 +214,54 @@ void Kelvane::BackupSounds() {
   os_.Time.Delay(2500);
   screen.Write("Creating ORIGDOOM.DAC...");
   SaveExtraSounds("ORIGDOOM.DAC");
+  dat->Commit();
   screen.WriteLn("DONE!");
   os_.Time.Delay(1000);
 }
 
 void Kelvane::SaveBaseSounds(const std::string& name) {
-  const std::int64_t end49 = std::int64_t{Sounds[49].Position} + Sounds[49].Length;
-  SaveRegion(os_.Files, WadPath(), InProgDir(ProgDir, name), SoundOffset, end49);
+  CopyRegion(os_.Files, WadPath(), InProgDir(ProgDir, name), Sounds.BaseRegion(SoundOffset))
+      ->Commit();
 }
 
 void Kelvane::SaveExtraSounds(const std::string& name) {
   if (Shareware) {
-    TimedMessage(os_.Screen, os_.Time, kNoCommercialSounds, kNoCommercialSounds.size());
+    TimedMessage(kNoCommercialSounds, kNoCommercialSounds.size());
     return;
   }
-  const std::int64_t end49 = std::int64_t{Sounds[49].Position} + Sounds[49].Length;
-  const std::int64_t end61 = std::int64_t{Sounds[61].Position} + Sounds[61].Length;
-  SaveRegion(os_.Files, WadPath(), InProgDir(ProgDir, name), end49 + kCommercialGap, end61);
+  CopyRegion(os_.Files, WadPath(), InProgDir(ProgDir, name), Sounds.ExtraRegion())->Commit();
 }
 
 void Kelvane::LoadDatFile(const std::string& path) {
   const auto wad = os_.Files.Open(WadPath());
   const auto soundfile = os_.Files.Open(path);
   if (soundfile->Size() != kDatFileSize) {
-    TimedMessage(os_.Screen, os_.Time, "Invalid .DAT file.", 19);
+    TimedMessage(kInvalidDat, kInvalidBlanks);
     return;
   }
-  wad->Seek(SoundOffset);
-  std::vector<std::uint8_t> block(kDatLoadBlock);
-  while (const std::size_t got = soundfile->Read(block.data(), block.size())) {
-    wad->Write(block.data(), got);
-  }
+  Bytes bytes = TakeBytes(kDatFileSize);
+  bytes.resize(soundfile->Read(bytes.data(), bytes.size()));
+  ReportRefusal(*this, WriteChecked(*this, *wad, SoundOffset, bytes, kDatLoadBlock), kInvalidDat);
 }
 
 void Kelvane::LoadDacFile(const std::string& path) {
   if (Shareware) {
-    TimedMessage(os_.Screen, os_.Time, kNoCommercialSounds, kNoCommercialSounds.size());
+    TimedMessage(kNoCommercialSounds, kNoCommercialSounds.size());
     return;
   }
   const auto soundfile = os_.Files.Open(path);
   const auto wad = os_.Files.Open(WadPath());
-  const std::int64_t end49 = std::int64_t{Sounds[49].Position} + Sounds[49].Length;
-  const std::int64_t end61 = std::int64_t{Sounds[61].Position} + Sounds[61].Length;
-  wad->Seek(end49 + kCommercialGap);
-  // A soundfile longer than the region is written up to the end of the block that passes the
-  // region's end; the rest of it is ignored.
-  std::vector<std::uint8_t> block(kDacLoadBlock);
+  const auto [start, end] = Sounds.ExtraRegion();
+  // The soundfile's bytes in blocks of 2,048, up to the end of the block that passes the region's
+  // end; the rest of a longer soundfile is ignored.
+  Bytes bytes;
+  Bytes block = TakeBytes(kDacLoadBlock);
   for (;;) {
     const std::size_t got = soundfile->Read(block.data(), block.size());
-    wad->Write(block.data(), got);
-    if (wad->Position() > end61 || got == 0) break;
+    bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
+    if (start + static_cast<std::int64_t>(bytes.size()) > end || got == 0) break;
   }
+  ReportRefusal(*this, WriteChecked(*this, *wad, start, bytes, kDacLoadBlock), kInvalidDac);
 }
 
 void Kelvane::LoadSoundfile() { LoadSoundfileFrom(SelectedFilePath()); }
@@ -175,8 +269,8 @@ void Kelvane::LoadSoundfile() { LoadSoundfileFrom(SelectedFilePath()); }
 void Kelvane::LoadSoundfileFrom(const std::string& path) {
   platform::TextScreen& screen = os_.Screen;
   screen.GotoXY(10, 20);
-  screen.TextColor(15);
-  screen.TextBackground(0);
+  screen.TextColor(platform::kWhite);
+  screen.TextBackground(platform::kBlack);
   // The kind is told by the ending in any case; the path is shown and opened as it is.
   const std::string kind = SoundfileKind(path);
   if (!kind.empty()) {
@@ -195,8 +289,8 @@ void Kelvane::LoadSoundfileFrom(const std::string& path) {
 
 void Kelvane::SaveSoundfile() {
   platform::TextScreen& screen = os_.Screen;
-  screen.TextColor(15);
-  screen.TextBackground(0);
+  screen.TextColor(platform::kWhite);
+  screen.TextBackground(platform::kBlack);
   screen.GotoXY(10, 20);
   screen.Write("Enter Sound filename(.DAT/.DAC):");
   const std::string name = UpperCase(platform::ReadLine(screen, os_.Keys));

@@ -18,9 +18,10 @@ constexpr std::int32_t kCommercialOffset = 2891100;
 // first, then the other spellings present in the directory in name order. The first that opens
 // wins and its name is stored in `found`; a WAD that cannot be opened for writing counts as
 // missing. Returns nullptr when none opens.
-std::unique_ptr<platform::File> OpenAnyCase(platform::Files& files, const std::string& dir,
-                                            const std::string& name, std::string& found) {
-  for (const std::string& spelling : platform::NameSpellings(dir, name)) {
+std::unique_ptr<platform::File> OpenAnyCase(platform::Files& files, platform::Directories& dirs,
+                                            const std::string& dir, const std::string& name,
+                                            std::string& found) {
+  for (const std::string& spelling : dirs.NameSpellings(dir, name)) {
     if (auto file = files.TryOpen(dir + spelling)) {
       found = spelling;
       return file;
@@ -32,7 +33,7 @@ std::unique_ptr<platform::File> OpenAnyCase(platform::Files& files, const std::s
 }  // namespace
 
 Kelvane::Kelvane(Services services, std::vector<std::string> args)
-    : Card(services.Ports, Speed), os_(services), args_(std::move(args)) {}
+    : Card(services.Ports), os_(services), args_(std::move(args)) {}
 
 int Kelvane::Run() {
   try {
@@ -40,22 +41,22 @@ int Kelvane::Run() {
     InitFileBrowser();
     DrawSoundRows();
     DrawStaticScreen();
-    ActivePane = 1;
+    ActivePane = Pane::SoundList;
     ShowFileInfo();
     do {
-      if (ActivePane == 1) {
-        DrawFileFrame(2);
-        DrawSoundFrame(1);
+      if (ActivePane == Pane::SoundList) {
+        DrawFileFrame(PaneStyle::Inactive);
+        DrawSoundFrame(PaneStyle::Active);
         SoundListPane();
       }
-      if (ActivePane == 2) {
-        DrawSoundFrame(2);
-        DrawFileFrame(1);
+      if (ActivePane == Pane::FileBrowser) {
+        DrawSoundFrame(PaneStyle::Inactive);
+        DrawFileFrame(PaneStyle::Active);
         FileBrowserPane();
       }
-    } while (ActivePane != 3);
-    os_.Screen.TextColor(7);
-    os_.Screen.TextBackground(0);
+    } while (ActivePane != Pane::Quit);
+    os_.Screen.TextColor(platform::kLightGray);
+    os_.Screen.TextBackground(platform::kBlack);
     os_.Screen.ClrScr();
     Card.SpeakerOff();
     return 0;
@@ -67,22 +68,21 @@ int Kelvane::Run() {
 void Kelvane::StartUp() {
   platform::TextScreen& screen = os_.Screen;
   SkipCardInit = false;
-  ListTop = 1;
   Speed = 50;
-  ListRow = 1;
+  Sounds.Cursor.ToStart();
   FindProgDir();
   if (!args_.empty() && (args_.front() == "-d" || args_.front() == "-D")) SkipCardInit = true;
 
-  screen.TextBackground(0);
+  screen.TextBackground(platform::kBlack);
   screen.ClrScr();
   const std::string title = "Kelvane v1.0";
   const std::size_t left = (platform::TextScreen::kColumns - title.size()) / 2;
   const std::size_t right = platform::TextScreen::kColumns - title.size() - left;
-  screen.TextColor(14);
-  screen.TextBackground(4);
+  screen.TextColor(platform::kYellow);
+  screen.TextBackground(platform::kRed);
   screen.Write(std::string(left, ' ') + title + std::string(right, ' '));
-  screen.TextColor(7);
-  screen.TextBackground(0);
+  screen.TextColor(platform::kLightGray);
+  screen.TextBackground(platform::kBlack);
 
   IdentifyWad();
   screen.Write("Checking .WAD type-");
@@ -130,14 +130,14 @@ void Kelvane::IdentifyWad() {
   std::string commercial_name;
   std::int64_t shareware_size = 0;
   bool shareware_found = false;
-  if (auto wad = OpenAnyCase(os_.Files, ProgDir, "DOOM1.WAD", shareware_name)) {
+  if (auto wad = OpenAnyCase(os_.Files, os_.Dirs, ProgDir, "DOOM1.WAD", shareware_name)) {
     shareware_found = true;
     shareware_size = wad->Size();
   } else {
     Shareware = false;
   }
   const bool commercial_found =
-      OpenAnyCase(os_.Files, ProgDir, "DOOM.WAD", commercial_name) != nullptr;
+      OpenAnyCase(os_.Files, os_.Dirs, ProgDir, "DOOM.WAD", commercial_name) != nullptr;
   if (!commercial_found) Shareware = true;
 
   if (!shareware_found && !commercial_found) {

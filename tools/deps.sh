@@ -28,3 +28,6 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev tmux dpkg-dev file man-db lintian)
 # fuzzers).
 TEST_PACKAGES_QUILLON=(chocolate-doom freedoom imagemagick python3 python3-pil python3-omg clang
   libclang-rt-dev)
+
+# KELVANE's fuzzer: clang with libFuzzer.
+TEST_PACKAGES_KELVANE=(clang libclang-rt-dev)

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite: once as it ships and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Installs what is missing first. Benchmarks are built, not run.
+# UndefinedBehaviorSanitizer; then runs the fuzzers briefly. Installs what is missing first.
+# Benchmarks are built, not run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 source tools/deps.sh
-need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${TEST_PACKAGES_QUILLON[@]}"
+need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${TEST_PACKAGES_QUILLON[@]}" \
+  "${TEST_PACKAGES_KELVANE[@]}"
 # QUILLON's tests of real peers (Freedoom, chocolate-doom, ImageMagick) fail here instead of
 # skipping when a peer is missing: the packages above are installed.
 export QUILLON_REQUIRE_PEERS=1
@@ -50,3 +52,15 @@ else
   echo "clang++ not found: QUILLON's fuzzers not run"
 fi
 # --- end of QUILLON's fuzzers
+
+# --- KELVANE's fuzzer: the start-up on a game directory in memory (identification, sample
+# search, backup) runs for about 30 s from its seeds, in a tree of its own built with clang
+# (tests/sound/fuzz/CMakeLists.txt). A crash, a hang or a broken invariant fails the command.
+CXX=clang++ cmake -S . -B build-fuzz-kelvane -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_FUZZ=ON \
+  -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=OFF >/dev/null
+cmake --build build-fuzz-kelvane -j"$jobs" --target kelvane_startup_fuzzer
+mkdir -p build-fuzz-kelvane/corpus
+build-fuzz-kelvane/tests/sound/fuzz/kelvane_startup_fuzzer -max_total_time=30 -timeout=10 \
+  -print_final_stats=1 -artifact_prefix=build-fuzz-kelvane/ build-fuzz-kelvane/corpus \
+  tests/sound/fuzz/seeds
+# --- end of KELVANE's fuzzer

@@ -64,12 +64,13 @@ Bytes RawSound(std::size_t size, std::uint8_t seed) {
 }
 
 // The WAD as a replacement of sound `number` by `file` must leave it: the Length bytes behind
-// the sound's 8-byte header become the file's first bytes, zero-filled when it is shorter.
+// the sound's 8-byte header become the file's first bytes, filled with the silent level 128 when
+// it is shorter.
 Bytes Replaced(const wadtools::BuiltWad& built, int number, const Bytes& file) {
   Bytes wad = built.bytes;
   const auto first = static_cast<std::size_t>(built.layout.Position(number)) + 1;
   const auto length = static_cast<std::size_t>(built.layout.Length(number));
-  for (std::size_t i = 0; i < length; ++i) wad[first + i] = i < file.size() ? file[i] : 0;
+  for (std::size_t i = 0; i < length; ++i) wad[first + i] = i < file.size() ? file[i] : 128;
   return wad;
 }
 
@@ -301,7 +302,7 @@ TEST(EditingSession, ReplacesSavesAndRestoresTheOriginalSounds) {
 
 TEST(EditingSession, ReplacesFromASubdirectoryAndTheEngineStillReadsTheSound) {
   // The first commercial-only sound, with a file 3,000 bytes short of it: two blocks of 1,025
-  // zero bytes and 950 more follow the file's bytes.
+  // silent bytes (128) and 950 more follow the file's bytes.
   constexpr int kSound = 50;
   constexpr std::size_t kShort = 3000;
   Game game(WadKind::kCommercial, /*backed_up=*/true);
@@ -347,7 +348,7 @@ TEST(EditingSession, ReplacesFromASubdirectoryAndTheEngineStillReadsTheSound) {
   EXPECT_EQ(after.rate, before.rate);
   ASSERT_EQ(after.samples.size(), before.samples.size());
   EXPECT_TRUE(SameBytes(Slice(after.samples, 0, raw.size()), raw));
-  EXPECT_EQ(Slice(after.samples, raw.size(), kShort), Bytes(kShort, 0));
+  EXPECT_EQ(Slice(after.samples, raw.size(), kShort), Bytes(kShort, 128));
   EXPECT_EQ(Slice(after.samples, length, after.samples.size() - length),
             Slice(before.samples, length, before.samples.size() - length))
       << "the samples past the sound's Length stay";

@@ -20,6 +20,7 @@
 #include "freedoom_wad.h"
 #include "peers.h"
 #include "picture.h"
+#include "require_peer.h"
 #include "wad_edit.h"
 #include "wad_reader.h"
 

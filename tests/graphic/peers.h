@@ -1,29 +1,15 @@
-// What the tests against real peers share: the rule for a missing peer, and reading lumps and
-// the working palette from a WAD's bytes. A missing peer skips its test with a message, except
-// under the test command, which installs the peers and sets QUILLON_REQUIRE_PEERS so that a
-// missing one fails.
+// What QUILLON's tests against real peers share: reading lumps and the working palette from a
+// WAD's bytes, a scratch place in memory, Debian's Python; and REQUIRE_PEER for a missing peer.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "palette.h"
+#include "require_peer.h"
 #include "wad_builder.h"
 
 namespace qtest {
-
-#define REQUIRE_PEER(present, what)                                        \
-  do {                                                                     \
-    if (!(present)) {                                                      \
-      if (std::getenv("QUILLON_REQUIRE_PEERS") != nullptr) {               \
-        FAIL() << what << " is missing, and the test command requires it"; \
-      }                                                                    \
-      GTEST_SKIP() << what << " is not installed";                         \
-    }                                                                      \
-  } while (false)
 
 // The data of the first lump named `name`.
 wadtools::Bytes lump_named(const wadtools::Bytes& wad, const std::string& name);

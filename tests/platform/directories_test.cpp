@@ -249,7 +249,10 @@ TEST(FreeSpace, IsSaturatedBeforeItCouldWrap) {
     EXPECT_EQ(platform::SaturatedFreeSpace(c.blocks, c.block_size), c.free)
         << c.blocks << " x " << c.block_size;
   }
-  EXPECT_GE(PosixDirectories("kelvane").FreeSpace(), 0);
+  EXPECT_GE(PosixDirectories("kelvane").FreeSpace(""), 0);
+  // The file system of the directory asked for, not the current one's: /proc has no free space.
+  EXPECT_EQ(PosixDirectories("kelvane").FreeSpace("/proc/"), 0);
+  EXPECT_EQ(PosixDirectories("kelvane").FreeSpace("/no/such/directory/"), -1);
 }
 
 }  // namespace
@@ -261,11 +264,25 @@ TEST(NameSpellings, AreTheNameFirstThenTheOtherCasesInNameOrder) {
   for (const char* name : {"doom1.wad", "DOOM1.WAD", "Doom1.Wad", "DOOM1.WAD.BAK", "DOOM.WAD"}) {
     std::ofstream(dir.path() / name) << "x";
   }
+  PosixDirectories dirs("kelvane");
   using Names = std::vector<std::string>;
-  EXPECT_EQ(platform::NameSpellings(dir.dir(), "DOOM1.WAD"),
+  EXPECT_EQ(dirs.NameSpellings(dir.dir(), "DOOM1.WAD"),
             (Names{"DOOM1.WAD", "Doom1.Wad", "doom1.wad"}));
-  EXPECT_EQ(platform::NameSpellings(dir.dir(), "ORIGDOOM.DAT"), Names{"ORIGDOOM.DAT"});
-  EXPECT_EQ(platform::NameSpellings(dir.dir() + "missing/", "x"), Names{"x"});
+  EXPECT_EQ(dirs.NameSpellings(dir.dir(), "ORIGDOOM.DAT"), Names{"ORIGDOOM.DAT"});
+  EXPECT_EQ(dirs.NameSpellings(dir.dir() + "missing/", "x"), Names{"x"});
+}
+
+TEST(Exists, NamesEveryKindOfEntryAndALinkThatPointsNowhere) {
+  TempDir dir;
+  std::ofstream(dir.path() / "file") << "x";
+  std::filesystem::create_directory(dir.path() / "sub");
+  std::filesystem::create_symlink(dir.path() / "gone", dir.path() / "dangling");
+  PosixDirectories dirs("kelvane");
+  EXPECT_TRUE(dirs.Exists(dir.dir() + "file"));
+  EXPECT_TRUE(dirs.Exists(dir.dir() + "sub"));
+  EXPECT_TRUE(dirs.Exists(dir.dir() + "dangling"));
+  EXPECT_FALSE(dirs.Exists(dir.dir() + "gone"));
+  EXPECT_FALSE(dirs.Exists(dir.dir() + "gone/file"));
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // opened (a FIFO must not hang the open), reads and writes and their short ends.
 #include "files.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dos_error.h"
 #include "temp_dir.h"
@@ -76,14 +79,78 @@ TEST_F(FilesTest, OpenAndCreateFailWithTheDosErrorNumbers) {
   EXPECT_EQ(ReadText(Path("readonly.bin")), "keep") << "a refused Create leaves the file as it was";
 }
 
-TEST_F(FilesTest, CreateTruncatesAnExistingFile) {
+// A new file takes its name only at its Commit; until then the name keeps what it had, and one
+// given up leaves nothing behind.
+TEST_F(FilesTest, CreateReplacesTheFileOnlyAtCommit) {
   WriteText(Path("a.dat"), "old contents");
+  fs::permissions(Path("a.dat"), fs::perms::owner_read | fs::perms::owner_write);
   {
     auto file = files.Create(Path("a.dat"));
     EXPECT_EQ(file->Size(), 0);
+    file->Write("given up", 8);
+    EXPECT_EQ(ReadText(Path("a.dat")), "old contents");
+  }
+  EXPECT_EQ(ReadText(Path("a.dat")), "old contents");
+  {
+    auto file = files.Create(Path("a.dat"));
     file->Write("new", 3);
+    EXPECT_EQ(ReadText(platform::TemporaryPath(Path("a.dat"))), "new");
+    file->Commit();
+    EXPECT_EQ(ReadText(Path("a.dat")), "new");
   }
   EXPECT_EQ(ReadText(Path("a.dat")), "new");
+  EXPECT_EQ(fs::status(Path("a.dat")).permissions(), fs::perms::owner_read | fs::perms::owner_write)
+      << "the replaced file's permissions carry over";
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"a.dat"});
+}
+
+// The temporary name is fixed per name, hidden, short, in the same directory; one that an
+// interrupted write left behind is taken over by the next write of that name.
+TEST_F(FilesTest, TemporaryNameIsFixedPerNameAndTakenOver) {
+  const std::string temporary = platform::TemporaryPath(Path("ORIGDOOM.DAT"));
+  EXPECT_EQ(temporary, platform::TemporaryPath(Path("ORIGDOOM.DAT")));
+  EXPECT_NE(temporary, platform::TemporaryPath(Path("ORIGDOOM.DAC")));
+  EXPECT_EQ(fs::path(temporary).parent_path(), dir.path());
+  EXPECT_EQ(fs::path(temporary).filename().string().front(), '.');
+  EXPECT_LT(
+      fs::path(platform::TemporaryPath(Path(std::string(255, 'x')))).filename().string().size(),
+      32u);
+  EXPECT_EQ(platform::TemporaryPath("A.DAT").find('/'), std::string::npos);
+
+  WriteText(temporary, "left by a kill");
+  {
+    auto file = files.Create(Path("ORIGDOOM.DAT"));
+    EXPECT_EQ(file->Size(), 0);
+    file->Write("whole", 5);
+    file->Commit();
+  }
+  EXPECT_EQ(ReadText(Path("ORIGDOOM.DAT")), "whole");
+  EXPECT_FALSE(fs::exists(temporary));
+  WriteText(temporary, "left again");
+  { auto given_up = files.Create(Path("ORIGDOOM.DAT")); }
+  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_EQ(ReadText(Path("ORIGDOOM.DAT")), "whole");
+}
+
+// The exclusive lock is one flock: a second descriptor of the same file cannot take it while the
+// first holds it, and can once it is given back.
+TEST_F(FilesTest, LockIsAnExclusiveFlock) {
+  WriteText(Path("w.wad"), "0123");
+  auto file = files.Open(Path("w.wad"));
+  const auto try_lock = [&] {
+    const int fd = ::open(Path("w.wad").c_str(), O_RDONLY);
+    const bool got = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return got;
+  };
+  {
+    const platform::ExclusiveLock lock(*file);
+    EXPECT_FALSE(try_lock());
+  }
+  EXPECT_TRUE(try_lock());
 }
 
 TEST_F(FilesTest, OpenReadsAndWritesInPlace) {
@@ -104,15 +171,15 @@ TEST_F(FilesTest, OpenReadsAndWritesInPlace) {
   EXPECT_EQ(ReadText(Path("w.wad")), "01ab456789");
 }
 
-TEST_F(FilesTest, ReadGivesTheCountAtTheEndAndReadByteFailsThere) {
+TEST_F(FilesTest, ReadGivesTheCountAtTheEnd) {
   WriteText(Path("short"), "xy");
   auto file = files.Open(Path("short"));
   char buffer[8];
   EXPECT_EQ(file->Read(buffer, sizeof buffer), 2u);
   EXPECT_EQ(file->Read(buffer, sizeof buffer), 0u);
   file->Seek(1);
-  EXPECT_EQ(file->ReadByte(), 'y');
-  EXPECT_EQ(ErrorOf([&] { file->ReadByte(); }), 100);
+  EXPECT_EQ(file->Read(buffer, sizeof buffer), 1u);
+  EXPECT_EQ(buffer[0], 'y');
 }
 
 TEST(DosErrorFromErrno, MapsTheSystemErrorsToTheReportNumbers) {

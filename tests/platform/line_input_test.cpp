@@ -56,7 +56,7 @@ TEST(ReadLine, StopsTakingCharactersAtTheMaximumLength) {
   TextScreen screen;
   ScriptedKeyboard keys;
   keys.Type("abcdef");
-  keys.Press(13);
+  keys.Press(platform::kKeyEnter);
   EXPECT_EQ(ReadLine(screen, keys, 3), "abc");
   EXPECT_EQ(screen.RowText(1), "abc");
 }
@@ -94,8 +94,8 @@ TEST(ReadLine, KeepsTheEchoWithinItsRow) {
     screen.GotoXY(kColumn, 20);
     const std::string line = letters(0, c.typed);
     keys.Type(line);
-    for (int i = 0; i < c.backspaces; ++i) keys.Press(8);
-    keys.Press(13);
+    for (int i = 0; i < c.backspaces; ++i) keys.Press(platform::kKeyBackspace);
+    keys.Press(platform::kKeyEnter);
     EXPECT_EQ(ReadLine(screen, keys), line.substr(0, line.size() - c.backspaces));
     EXPECT_EQ(screen.RowText(20), std::string(kColumn - 1, ' ') + c.echo);
     EXPECT_EQ(screen.At(80, 20).Char, ' ') << "the last column is the cursor's";
@@ -123,8 +123,8 @@ TEST(ReadLine, CursorWaitsBehindTheEcho) {
   Watching keys(screen);
   screen.GotoXY(77, 5);
   keys.Type("abcd");
-  keys.Press(8);
-  keys.Press(13);
+  keys.Press(platform::kKeyBackspace);
+  keys.Press(platform::kKeyEnter);
   EXPECT_EQ(ReadLine(screen, keys), "abc");
   const std::vector<std::pair<int, int>> expected = {{77, 5}, {78, 5}, {79, 5},
                                                      {80, 5}, {80, 5}, {80, 5}};
@@ -137,7 +137,7 @@ TEST(ReadLine, GivesTheLineBackInUtf8) {
   TextScreen screen;
   ScriptedKeyboard keys;
   keys.Type("\x82t\x82.dat \x9C\xE1");  // é t é . d a t, a blank, £ and ß
-  keys.Press(13);
+  keys.Press(platform::kKeyEnter);
   EXPECT_EQ(ReadLine(screen, keys), "\u00E9t\u00E9.dat \u00A3\u00DF");
   EXPECT_EQ(screen.RowText(1), "\x82t\x82.dat \x9C\xE1");
 }
@@ -148,7 +148,7 @@ TEST(ReadLine, EchoesInTheCurrentColours) {
   screen.TextColor(14);
   screen.TextBackground(1);
   keys.Type("k");
-  keys.Press(13);
+  keys.Press(platform::kKeyEnter);
   ReadLine(screen, keys);
   EXPECT_EQ(screen.At(1, 1), (platform::Cell{'k', 14, 1}));
 }

@@ -15,7 +15,7 @@ void BM_StartUpToFirstScreen(benchmark::State& state) {
     Program program(game.dir());
     program.keys.Type("q");
     if (program.k.Run() != 0) state.SkipWithError("the start-up did not reach the quit key");
-    benchmark::DoNotOptimize(program.k.SoundCount);
+    benchmark::DoNotOptimize(program.k.Sounds.SoundCount);
   }
 }
 BENCHMARK(BM_StartUpToFirstScreen)->Unit(benchmark::kMillisecond);

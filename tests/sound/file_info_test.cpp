@@ -1,5 +1,7 @@
 // The information lines: the verdict on the file selected in the browser for the selected sound,
 // and the speed display.
+#include "file_info.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -82,12 +84,12 @@ TEST(ShowFileInfo, VerdictOnTheSelectedFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     int index = 0;
-    for (int i = 1; i <= k.FileCount; ++i) {
-      if (k.FileList[i].FileName == c.file) index = i;
+    for (int i = 1; i <= k.Browser.FileCount; ++i) {
+      if (k.Browser.FileList[i].FileName == c.file) index = i;
     }
     ASSERT_NE(index, 0);
-    k.FileTop = index;
-    k.FileRow = 1;
+    k.Browser.Cursor.Top = index;
+    k.Browser.Cursor.Row = 1;
     k.ShowFileInfo();
     EXPECT_EQ(InfoLine(program.screen, 21), c.line21);
     EXPECT_EQ(InfoLine(program.screen, 22), c.line22);
@@ -100,11 +102,63 @@ TEST(ShowFileInfo, VerdictOnTheSelectedFile) {
     EXPECT_TRUE(Painted(program.screen, 32, 18, "Speed:", 13));
     EXPECT_TRUE(Painted(program.screen, 38, 18, "50 ", 6));
 
-    k.FileTop = 1;
-    for (int i = 1; i <= k.FileCount; ++i) {
-      if (k.FileList[i].FileName == "LONGER") k.FileTop = i;
+    k.Browser.Cursor.Top = 1;
+    for (int i = 1; i <= k.Browser.FileCount; ++i) {
+      if (k.Browser.FileList[i].FileName == "LONGER") k.Browser.Cursor.Top = i;
     }
     k.ShowFileInfo();
+  }
+}
+
+// The verdict alone, also on facts that no file here can show: a volume label, the directory
+// bit on an entry listed with a size, several bits at once (the first in the order read only,
+// hidden, system, volume, directory wins), and the edges of the sizes.
+TEST(JudgeFile, VerdictTable) {
+  using platform::kDirectory, platform::kHidden, platform::kReadOnly, platform::kSystem,
+      platform::kVolumeLabel;
+  constexpr std::int64_t kDat = kelvane::kDatFileSize, kDac = kelvane::kDacFileSize;
+  const std::optional<std::uint8_t> kAttributeColour;  // the speed value's colour stays
+  const struct {
+    bool directory;
+    std::uint8_t attributes;
+    std::optional<std::int64_t> size;
+    const char* path;
+    kelvane::FileVerdict verdict;
+  } cases[] = {
+      {true, kReadOnly, 5, "/d/X", {9, "You cannot replace a sound with a DIRECTORY.", ""}},
+      {false, kReadOnly | kHidden | kSystem, 5, "/d/X", {kAttributeColour, "Read only file", ""}},
+      {false, kHidden | kSystem, 5, "/d/X", {kAttributeColour, "Hidden file", ""}},
+      {false, kSystem | kDirectory, 5, "/d/X", {kAttributeColour, "System file", ""}},
+      {false, kVolumeLabel | kDirectory, 5, "/d/X", {kAttributeColour, "Volume ID", ""}},
+      {false, kDirectory, 5, "/d/X", {kAttributeColour, "Directory name", ""}},
+      {false, kReadOnly, std::nullopt, "/d/X", {kAttributeColour, "Read only file", ""}},
+      {false, 32, std::nullopt, "/d/X", {9, "Cannot read this.", ""}},  // archive decides nothing
+      {false, 0, kDat, "/d/A.dAt", {3, "  DOOM SOUND IMPORT FILE", ""}},
+      {false, 0, kDat, "/d/A.DAT   ", {3, "  DOOM SOUND IMPORT FILE", ""}},
+      {false, 0, kDat, "/d/DAT", {3, "  DOOM SOUND IMPORT FILE", ""}},  // the ending alone counts
+      {false, 0, kDac, "/d/A.dac", {3, "  DOOM COMMERCIAL SOUND IMPORT FILE", ""}},
+      {false,
+       0,
+       kDac,
+       "/d/A.DAT",
+       {12, "You can replace this file, but", "it will be cut off by 141336 bytes."}},
+      {false, 0, 1000, "/d/X", {2, "You can replace this file.", ""}},
+      {false,
+       0,
+       1001,
+       "/d/X",
+       {12, "You can replace this file, but", "it will be cut off by 1 bytes."}},
+      {false, 0, 0, "/d/X", {2, "You can replace this file.", ""}},
+  };
+  for (const auto& c : cases) {
+    kelvane::FileFacts facts;
+    facts.IsDirectory = c.directory;
+    facts.Attributes = c.attributes;
+    facts.Size = c.size;
+    facts.Path = c.path;
+    facts.SoundLength = 1000;
+    EXPECT_EQ(kelvane::JudgeFile(facts), c.verdict)
+        << "row " << &c - cases << ": " << c.path << " attributes " << int{c.attributes};
   }
 }
 
@@ -115,19 +169,19 @@ TEST(ShowFileInfo, MovingInTheSoundListRejudgesTheSameFile) {
   Program program(dir.dir());
   kelvane::Kelvane& k = program.k;
   k.InitSoundNames();
-  k.SoundCount = 49;
+  k.Sounds.SoundCount = 49;
   k.Sounds[1].Length = 1000;
   k.Sounds[2].Length = 2000;
   k.ReadFileList(true);
-  k.FileRow = 3;
-  ASSERT_EQ(k.FileList[3].FileName, "F");
+  k.Browser.Cursor.Row = 3;
+  ASSERT_EQ(k.Browser.FileList[3].FileName, "F");
   k.ShowFileInfo();
   EXPECT_EQ(InfoLine(program.screen, 22), "it will be cut off by 500 bytes.");
 
   program.keys.Extended(testing_support::kDown);
-  k.ActivePane = 1;
+  k.ActivePane = kelvane::Pane::SoundList;
   EXPECT_THROW(k.SoundListPane(), testing_support::KeysExhausted);
-  EXPECT_EQ(k.CurrentSound, 2);
+  EXPECT_EQ(k.Sounds.CurrentSound, 2);
   EXPECT_EQ(InfoLine(program.screen, 21), "You can replace this file.");
   EXPECT_EQ(InfoLine(program.screen, 22), "");
 }

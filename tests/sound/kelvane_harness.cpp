@@ -23,8 +23,19 @@ void WriteGame(const std::filesystem::path& dir, WadKind kind, std::string name,
   if (backup) MakeFile(dir / "ORIGDOOM.DAT", 16);
 }
 
+void WriteGame(GameDisk& game, WadKind kind, std::string name, bool backup) {
+  game.WriteFile(game.dir() + (name.empty() ? WadFileName(kind) : name), GameWad(kind).bytes);
+  if (backup) MakeFile(game, game.dir() + "ORIGDOOM.DAT", 16);
+}
+
+Program::Program(MemoryDisk& disk, std::vector<std::string> args)
+    : files(disk), dirs(disk), k({files, dirs, screen, keys, clock, ports}, std::move(args)) {}
+
 Program::Program(const std::string& program_dir, std::vector<std::string> args)
-    : dirs(program_dir + "kelvane"),
+    : real_files_(std::make_unique<platform::PosixFiles>()),
+      real_dirs_(std::make_unique<testing_support::TestDirectories>(program_dir + "kelvane")),
+      files(*real_files_),
+      dirs(*real_dirs_),
       k({files, dirs, screen, keys, clock, ports}, std::move(args)) {}
 
 void Program::RunUntilKeysRunOut() { EXPECT_THROW(k.Run(), testing_support::KeysExhausted); }
@@ -53,6 +64,10 @@ testing::AssertionResult Painted(const platform::TextScreen& screen, int column,
 
 void MakeFile(const std::filesystem::path& path, std::size_t size) {
   wadtools::WriteFileBytes(path, wadtools::Bytes(size, 0x41));
+}
+
+void MakeFile(MemoryDisk& disk, const std::filesystem::path& path, std::size_t size) {
+  disk.WriteFile(path.string(), wadtools::Bytes(size, 0x41));
 }
 
 }  // namespace kelvane_test

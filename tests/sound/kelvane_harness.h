@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "fakes.h"
 #include "kelvane.h"
 #include "kelvane_wad.h"
+#include "memory_disk.h"
 #include "temp_dir.h"
 #include "text_screen.h"
 
@@ -30,13 +32,25 @@ std::string WadFileName(WadKind kind);
 // `backup`, an ORIGDOOM.DAT beside it so that the start-up finds its backup present.
 void WriteGame(const std::filesystem::path& dir, WadKind kind, std::string name = {},
                bool backup = true);
+using testing_support::GameDisk;
+using testing_support::MemoryDisk;
 
-// The editor on fake services, started as `program_dir` + "kelvane".
+// The same as WriteGame above, in the game directory of `game`.
+void WriteGame(GameDisk& game, WadKind kind, std::string name = {}, bool backup = true);
+
+// The editor on fake services: on the memory disk, started as the disk's program path, or on
+// the real files and directories, started as `program_dir` + "kelvane".
 struct Program {
+  explicit Program(MemoryDisk& disk, std::vector<std::string> args = {});
   explicit Program(const std::string& program_dir, std::vector<std::string> args = {});
 
-  platform::PosixFiles files;
-  testing_support::TestDirectories dirs;
+ private:
+  std::unique_ptr<platform::PosixFiles> real_files_;
+  std::unique_ptr<testing_support::TestDirectories> real_dirs_;
+
+ public:
+  platform::Files& files;
+  platform::Directories& dirs;
   platform::TextScreen screen;
   testing_support::ScriptedKeyboard keys;
   testing_support::RecordingClock clock;
@@ -58,5 +72,6 @@ testing::AssertionResult Painted(const platform::TextScreen& screen, int column,
 
 // Creates a file of `size` bytes.
 void MakeFile(const std::filesystem::path& path, std::size_t size);
+void MakeFile(MemoryDisk& disk, const std::filesystem::path& path, std::size_t size);
 
 }  // namespace kelvane_test

@@ -50,29 +50,29 @@ const std::vector<NameCase>& NameCases() {
 }
 
 TEST(BrowserNames, ShowTheirCharactersInTwelveColumns) {
-  TempDir dir;
-  for (const NameCase& c : NameCases()) MakeFile(dir.path() / c.file_name, 7);
-  CurrentDirectory here(dir.path());
-  Program program(dir.dir());
+  GameDisk dir;
+  for (const NameCase& c : NameCases()) MakeFile(dir, dir.path() / c.file_name, 7);
+  dir.ChangeDir(dir.dir());
+  Program program(dir);
   program.k.ReadFileList(true);
-  ASSERT_EQ(program.k.FileCount, static_cast<int>(NameCases().size()) + 2);
+  ASSERT_EQ(program.k.Browser.FileCount, static_cast<int>(NameCases().size()) + 2);
   program.k.DrawFileRows();
 
   for (const NameCase& c : NameCases()) {
     SCOPED_TRACE(c.what);
     int index = 0;
-    for (int i = 1; i <= program.k.FileCount; ++i) {
-      if (program.k.FileList[i].FileName == c.file_name) index = i;
+    for (int i = 1; i <= program.k.Browser.FileCount; ++i) {
+      if (program.k.Browser.FileList[i].FileName == c.file_name) index = i;
     }
     ASSERT_NE(index, 0) << "not listed";
-    const kelvane::FileEntry& entry = program.k.FileList[index];
+    const kelvane::FileEntry& entry = program.k.Browser.FileList[index];
     EXPECT_EQ(entry.Name, c.shown);
     EXPECT_EQ(entry.SizeText, "7        ");
     // One row per entry, all of it within the pane: nothing in the name moves the cursor.
     EXPECT_EQ(Span(program.screen, 45, index + 2, 24), " " + c.shown + "  7        ");
     EXPECT_EQ(program.screen.At(69, index + 2).Char, ' ');
     // The path is made of the name's own bytes, so the file is found.
-    program.k.FileRow = index;
+    program.k.Browser.Cursor.Row = index;
     EXPECT_EQ(program.k.SelectedFilePath(), (dir.path() / c.file_name).string());
     EXPECT_TRUE(program.files.TryOpen(program.k.SelectedFilePath()));
   }
@@ -97,29 +97,29 @@ TEST(SavedNames, AreWrittenInUtf8) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir game;
-    WriteGame(game.path(), WadKind::kShareware110);
-    CurrentDirectory here(game.path());
-    Program program(game.dir());
+    GameDisk game;
+    WriteGame(game, WadKind::kShareware110);
+    game.ChangeDir(game.dir());
+    Program program(game);
     program.keys.Type("s" + c.typed + "\r");
     program.RunUntilKeysRunOut();
-    ASSERT_TRUE(fs::exists(game.path() / c.file_name));
-    EXPECT_EQ(fs::file_size(game.path() / c.file_name), kelvane::kDatFileSize);
+    ASSERT_TRUE(game.HasFile(game.dir() + c.file_name));
+    EXPECT_EQ(game.FileBytes(game.dir() + c.file_name).size(), kelvane::kDatFileSize);
     // The name does not come back in its screen bytes: only the UTF-8 file is there.
     std::size_t files = 0;
-    for (const auto& entry : fs::directory_iterator(game.path())) {
-      files += entry.path().filename() != "DOOM1.WAD" && entry.path().filename() != "ORIGDOOM.DAT";
+    for (const std::string& name : game.Names(game.dir())) {
+      files += name != "DOOM1.WAD" && name != "ORIGDOOM.DAT";
     }
     EXPECT_EQ(files, 1u);
   }
 }
 
 // 255 characters that take two bytes each make a name that Linux cannot create: the run-time
-// error report, as for any name that cannot be created, and no file.
+// error report, as for any name that cannot be created, and no file. Only a real file system
+// refuses the name, so this test runs on real files.
 TEST(SavedNames, TooLongInBytesIsTheRunTimeError) {
   TempDir game;
   WriteGame(game.path(), WadKind::kShareware110);
-  CurrentDirectory here(game.path());
   Program program(game.dir());
   program.keys.Type("s" + std::string(251, '\x82') + ".dat\r");
   try {

@@ -43,10 +43,10 @@ TEST(SoundListPane, ScrollsAndStopsAtBothEnds) {
     Arrows(program.keys, kDown, c.downs);
     Arrows(program.keys, kUp, c.ups);
     program.RunUntilKeysRunOut();
-    EXPECT_EQ(program.k.ListTop, c.top);
-    EXPECT_EQ(program.k.ListRow, c.row);
+    EXPECT_EQ(program.k.Sounds.Cursor.Top, c.top);
+    EXPECT_EQ(program.k.Sounds.Cursor.Row, c.row);
     const int current = c.top + c.row - 1;
-    EXPECT_EQ(program.k.CurrentSound, current);
+    EXPECT_EQ(program.k.Sounds.CurrentSound, current);
     const std::string name = program.k.Sounds[current].Name;
     EXPECT_TRUE(Painted(program.screen, 1, c.row + 2, " " + name, 14, 4));
   }
@@ -60,9 +60,9 @@ TEST(SoundListPane, CapitalLettersActAsTheArrowsTheyShareACodeWith) {
   program.keys.Type("PPPH");  // capital P is Down, not play; H is Up
   program.keys.Type("M");     // M is Right
   program.RunUntilKeysRunOut();
-  EXPECT_EQ(program.k.ListRow, 3);
-  EXPECT_EQ(program.k.CurrentSound, 3);
-  EXPECT_EQ(program.k.ActivePane, 2);
+  EXPECT_EQ(program.k.Sounds.Cursor.Row, 3);
+  EXPECT_EQ(program.k.Sounds.CurrentSound, 3);
+  EXPECT_EQ(program.k.ActivePane, kelvane::Pane::FileBrowser);
 }
 
 TEST(SoundListPane, LeftInTheSoundListAndRightInTheBrowserDoNothing) {
@@ -74,7 +74,7 @@ TEST(SoundListPane, LeftInTheSoundListAndRightInTheBrowserDoNothing) {
   program.keys.Extended(kRight);
   program.keys.Extended(kRight);
   program.RunUntilKeysRunOut();
-  EXPECT_EQ(program.k.ActivePane, 2);
+  EXPECT_EQ(program.k.ActivePane, kelvane::Pane::FileBrowser);
 }
 
 TEST(SoundListPane, QuitFromTheFileBrowser) {
@@ -85,14 +85,14 @@ TEST(SoundListPane, QuitFromTheFileBrowser) {
   program.keys.Extended(kRight);
   program.keys.Type("q");
   EXPECT_EQ(program.k.Run(), 0);
-  EXPECT_EQ(program.k.ActivePane, 3);
+  EXPECT_EQ(program.k.ActivePane, kelvane::Pane::Quit);
 }
 
 // A program whose panes run on their own, on the listing of `dir`.
 struct Panes : Program {
   explicit Panes(const std::string& dir) : Program(dir) {
     k.InitSoundNames();
-    k.SoundCount = 49;
+    k.Sounds.SoundCount = 49;
     k.ReadFileList(true);
   }
 };
@@ -120,7 +120,7 @@ TEST(SpeedKeys, FasterStopsAt25AndSlowerStopsAtTheTopOfItsRange) {
       panes.screen.GotoXY(32, 18);
       panes.screen.Write("Speed:999");
       panes.keys.Type(c.keys);
-      panes.k.ActivePane = browser ? 2 : 1;
+      panes.k.ActivePane = browser ? kelvane::Pane::FileBrowser : kelvane::Pane::SoundList;
       if (browser) {
         EXPECT_THROW(panes.k.FileBrowserPane(), testing_support::KeysExhausted);
       } else {
@@ -173,10 +173,10 @@ TEST(FileBrowserPane, ScrollsAndStopsAtBothEnds) {
     Arrows(program.keys, kDown, c.downs);
     Arrows(program.keys, kUp, c.ups);
     program.RunUntilKeysRunOut();
-    EXPECT_EQ(program.k.FileCount, c.entries);
-    EXPECT_EQ(program.k.FileTop, c.top);
-    EXPECT_EQ(program.k.FileRow, c.row);
-    const kelvane::FileEntry& selected = program.k.FileList[c.top + c.row - 1];
+    EXPECT_EQ(program.k.Browser.FileCount, c.entries);
+    EXPECT_EQ(program.k.Browser.Cursor.Top, c.top);
+    EXPECT_EQ(program.k.Browser.Cursor.Row, c.row);
+    const kelvane::FileEntry& selected = program.k.Browser.FileList[c.top + c.row - 1];
     EXPECT_TRUE(Painted(program.screen, 45, c.row + 2, " " + selected.Name, 14, 1));
   }
 }
@@ -184,12 +184,12 @@ TEST(FileBrowserPane, ScrollsAndStopsAtBothEnds) {
 TEST(FileBrowserPane, EmptyListingLetsTheHighlightMoveToRow15) {
   TempDir dir;
   Program program(dir.dir());
-  program.k.FileCount = 0;
-  program.k.ActivePane = 2;
+  program.k.Browser.FileCount = 0;
+  program.k.ActivePane = kelvane::Pane::FileBrowser;
   Arrows(program.keys, kDown, 20);
   EXPECT_THROW(program.k.FileBrowserPane(), testing_support::KeysExhausted);
-  EXPECT_EQ(program.k.FileRow, 15);
-  EXPECT_EQ(program.k.FileTop, 1);
+  EXPECT_EQ(program.k.Browser.Cursor.Row, 15);
+  EXPECT_EQ(program.k.Browser.Cursor.Top, 1);
   EXPECT_TRUE(Painted(program.screen, 45, 17, "   ", 14, 1));
 }
 
@@ -200,7 +200,7 @@ struct Browsing {
     WriteGame(game.path(), WadKind::kShareware110);
     program.keys.Extended(kRight);
     Arrows(program.keys, kDown, entry - 1);
-    program.keys.Press(13);
+    program.keys.Press(platform::kKeyEnter);
   }
   TempDir game;
   CurrentDirectory here;
@@ -216,9 +216,9 @@ TEST(FileBrowserPane, EnterOnASubdirectoryListsIt) {
   Program& program = browsing.program;
   program.RunUntilKeysRunOut();
   EXPECT_EQ(fs::current_path(), root.path() / "SUB");
-  EXPECT_EQ(program.k.FileCount, 3);
-  EXPECT_EQ(program.k.FileTop, 1);
-  EXPECT_EQ(program.k.FileRow, 1);
+  EXPECT_EQ(program.k.Browser.FileCount, 3);
+  EXPECT_EQ(program.k.Browser.Cursor.Top, 1);
+  EXPECT_EQ(program.k.Browser.Cursor.Row, 1);
   EXPECT_EQ(program.k.LastKey, ' ');
   EXPECT_TRUE(Painted(program.screen, 45, 3, " .             <DIR>    ", 14, 1));
   EXPECT_TRUE(Painted(program.screen, 45, 5, " INSIDE.WAV    7        ", 7, 0));
@@ -233,7 +233,7 @@ TEST(FileBrowserPane, EnterOnDotDotGoesToTheParent) {
   Browsing browsing(root.path() / "SUB", 2);
   browsing.program.RunUntilKeysRunOut();
   EXPECT_EQ(fs::current_path(), root.path());
-  EXPECT_EQ(browsing.program.k.FileList[3].FileName, "SUB");
+  EXPECT_EQ(browsing.program.k.Browser.FileList[3].FileName, "SUB");
 }
 
 TEST(FileBrowserPane, EnterOnDotRereadsTheListing) {
@@ -247,11 +247,11 @@ TEST(FileBrowserPane, EnterOnDotRereadsTheListing) {
   MakeFile(root.path() / "NEW", 1);
   program.keys.Extended(kUp);
   program.keys.Extended(kUp);
-  program.keys.Press(13);
+  program.keys.Press(platform::kKeyEnter);
   EXPECT_THROW(program.k.FileBrowserPane(), testing_support::KeysExhausted);
   EXPECT_EQ(fs::current_path(), root.path());
-  EXPECT_EQ(program.k.FileCount, 6);
-  EXPECT_EQ(program.k.FileRow, 1);
+  EXPECT_EQ(program.k.Browser.FileCount, 6);
+  EXPECT_EQ(program.k.Browser.Cursor.Row, 1);
   EXPECT_EQ(program.k.LastKey, ' ');
 }
 
@@ -261,7 +261,7 @@ TEST(FileBrowserPane, EnterOnAFileDoesNothing) {
   Browsing browsing(root.path(), 3);
   browsing.program.RunUntilKeysRunOut();
   EXPECT_EQ(fs::current_path(), root.path());
-  EXPECT_EQ(browsing.program.k.FileRow, 3);
+  EXPECT_EQ(browsing.program.k.Browser.Cursor.Row, 3);
 }
 
 TEST(ChangeDirectory, ParentIsThePathCutBeforeItsLastSlash) {
@@ -279,8 +279,8 @@ TEST(ChangeDirectory, ParentIsThePathCutBeforeItsLastSlash) {
     CurrentDirectory here(c.from);
     Program program(root.dir());
     program.k.ReadFileList(false);
-    program.k.FileRow = 2;
-    ASSERT_EQ(program.k.FileList[2].FileName, "..");
+    program.k.Browser.Cursor.Row = 2;
+    ASSERT_EQ(program.k.Browser.FileList[2].FileName, "..");
     program.k.ChangeDirectory();
     EXPECT_EQ(fs::current_path(), c.to) << c.from;
   }
@@ -296,23 +296,23 @@ TEST(FileBrowserPane, ARemovedDirectoryCanBeLeftForItsParent) {
   Program& program = browsing.program;
   program.keys.Extended(kDown);
   EXPECT_THROW(program.k.Run(), testing_support::KeysExhausted);  // on ".."
-  ASSERT_EQ(program.k.FileRow, 2);
+  ASSERT_EQ(program.k.Browser.Cursor.Row, 2);
   fs::remove(root.path() / "GONE");
 
   program.keys.Extended(kUp);
-  program.keys.Press(13);  // "." reads the listing again
+  program.keys.Press(platform::kKeyEnter);  // "." reads the listing again
   EXPECT_THROW(program.k.FileBrowserPane(), testing_support::KeysExhausted);
-  ASSERT_EQ(program.k.FileCount, 2);
-  EXPECT_EQ(program.k.FileList[1].FileName, ".");
-  EXPECT_EQ(program.k.FileList[2].FileName, "..");
+  ASSERT_EQ(program.k.Browser.FileCount, 2);
+  EXPECT_EQ(program.k.Browser.FileList[1].FileName, ".");
+  EXPECT_EQ(program.k.Browser.FileList[2].FileName, "..");
   EXPECT_TRUE(Painted(program.screen, 45, 4, " ..            <DIR>", 7, 0));
   EXPECT_EQ(program.k.SelectedFilePath(), (root.path() / "GONE" / ".").string());
 
   program.keys.Extended(kDown);
-  program.keys.Press(13);
+  program.keys.Press(platform::kKeyEnter);
   EXPECT_THROW(program.k.FileBrowserPane(), testing_support::KeysExhausted);
   EXPECT_EQ(fs::current_path(), root.path());
-  EXPECT_EQ(program.k.FileList[3].FileName, "STAYS.RAW");
+  EXPECT_EQ(program.k.Browser.FileList[3].FileName, "STAYS.RAW");
 }
 
 TEST(ChangeDirectory, RefusedChangeIsARunTimeError) {
@@ -321,8 +321,8 @@ TEST(ChangeDirectory, RefusedChangeIsARunTimeError) {
   CurrentDirectory here(root.path());
   Program program(root.dir());
   program.k.ReadFileList(true);
-  program.k.FileRow = 3;
-  ASSERT_EQ(program.k.FileList[3].FileName, "GONE");
+  program.k.Browser.Cursor.Row = 3;
+  ASSERT_EQ(program.k.Browser.FileList[3].FileName, "GONE");
   fs::remove(root.path() / "GONE");
   try {
     program.k.ChangeDirectory();

@@ -11,8 +11,6 @@
 namespace kelvane_test {
 namespace {
 
-using testing_support::TempDir;
-
 const std::string kMark(1, static_cast<char>(platform::kCutMark));
 
 // Keys from a script; the screen as it was when each key was read is kept.
@@ -52,8 +50,9 @@ struct Asking {
     return testing::AssertionSuccess();
   }
 
-  platform::PosixFiles files;
-  testing_support::TestDirectories dirs{"/nowhere/kelvane"};
+  MemoryDisk disk{"/nowhere/kelvane"};
+  platform::Files& files = disk;
+  platform::Directories& dirs = disk;
   platform::TextScreen screen;
   WatchingKeyboard keys{screen};
   testing_support::RecordingClock clock;
@@ -110,7 +109,7 @@ TEST(Questions, TheReplaceQuestionKeepsToRow19) {
     for (const PathCase& c : PathCases(room, "BANG.RAW")) {
       SCOPED_TRACE(probe.k.Sounds[number].Name + ", " + c.name);
       Asking asking;
-      asking.k.CurrentSound = static_cast<std::uint8_t>(number);
+      asking.k.Sounds.CurrentSound = static_cast<std::uint8_t>(number);
       asking.keys.Type("n");
       asking.k.ReplaceSoundWith(c.path);
       ASSERT_EQ(asking.keys.at_key.size(), 1u);
@@ -170,7 +169,7 @@ TEST(Questions, TheSaveQuestionKeepsTheTypedNameToRow20) {
     SCOPED_TRACE(c.name);
     Asking asking;
     asking.keys.Type(c.typed);
-    asking.keys.Press(13);
+    asking.keys.Press(platform::kKeyEnter);
     asking.k.SaveSoundfile();
     const platform::TextScreen& typed = asking.keys.at_key.back();  // as Enter is read
     EXPECT_EQ(typed.RowText(20), std::string(9, ' ') + question + c.echo);

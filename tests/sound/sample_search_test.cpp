@@ -7,7 +7,6 @@
 namespace kelvane_test {
 namespace {
 
-using testing_support::TempDir;
 using wadtools::Bytes;
 
 TEST(SoundTable, NamesInWadOrder) {
@@ -24,13 +23,7 @@ TEST(SoundTable, NamesInWadOrder) {
   }
 }
 
-TEST(SoundTable, HexHelpers) {
-  EXPECT_EQ(kelvane::ByteToHex(0x00), "00");
-  EXPECT_EQ(kelvane::ByteToHex(0x9C), "9C");
-  EXPECT_EQ(kelvane::ByteToHex(0xFF), "FF");
-  EXPECT_EQ(kelvane::HexToWord("9C00"), 39936);
-  EXPECT_EQ(kelvane::HexToWord("FFFF"), 65535);
-  EXPECT_EQ(kelvane::HexToWord("12345"), 0x1234);  // only the first four digits count
+TEST(SoundTable, TrimRight) {
   EXPECT_EQ(kelvane::TrimRight("A.B   "), "A.B");
   EXPECT_EQ(kelvane::TrimRight("   "), "");
   EXPECT_EQ(kelvane::TrimRight(" A B"), " A B");
@@ -40,14 +33,14 @@ TEST(SoundTable, HexHelpers) {
 TEST(SampleSearch, FindsEverySoundOfTheBuiltWads) {
   for (const WadKind kind :
        {WadKind::kShareware099, WadKind::kShareware110, WadKind::kCommercial}) {
-    TempDir game;
-    WriteGame(game.path(), kind);
-    Program program(game.dir());
+    GameDisk game;
+    WriteGame(game, kind);
+    Program program(game);
     program.k.FindProgDir();
     program.k.IdentifyWad();
     program.k.SearchSamples();
     const int count = wadtools::SoundCountOf(kind);
-    ASSERT_EQ(program.k.SoundCount, count);
+    ASSERT_EQ(program.k.Sounds.SoundCount, count);
     const wadtools::SoundLayout& layout = GameWad(kind).layout;
     for (int n = 1; n <= count; ++n) {
       EXPECT_EQ(program.k.Sounds[n].Position, layout.Position(n)) << "sound " << n;
@@ -82,16 +75,16 @@ struct Searched {
 
 // Searches a hand-made WAD from `offset` as the shareware search does.
 Searched Search(const Bytes& wad, std::int32_t offset) {
-  TempDir game;
-  wadtools::WriteFileBytes(game.path() / "DOOM1.WAD", wad);
-  Program program(game.dir());
+  GameDisk game;
+  game.WriteFile(game.dir() + "DOOM1.WAD", wad);
+  Program program(game);
   program.k.ProgDir = game.dir();
   program.k.WadName = "DOOM1.WAD";
   program.k.Shareware = true;
   program.k.SoundOffset = offset;
   program.k.SearchSamples();
   EXPECT_EQ(program.screen.RowText(1), std::string(49, '.'));
-  return {program.k.Sounds[1], program.k.Sounds[2], program.k.SoundCount};
+  return {program.k.Sounds[1], program.k.Sounds[2], program.k.Sounds.SoundCount};
 }
 
 TEST(SampleSearch, HeaderPatternCases) {
@@ -137,9 +130,9 @@ TEST(SampleSearch, StartsAtTheSoundOffset) {
 
 // Searches a WAD that holds fewer than 49 headers: the read past its end is error 100.
 void ExpectShortRead(const Bytes& wad, int dots) {
-  TempDir game;
-  wadtools::WriteFileBytes(game.path() / "DOOM1.WAD", wad);
-  Program program(game.dir());
+  GameDisk game;
+  game.WriteFile(game.dir() + "DOOM1.WAD", wad);
+  Program program(game);
   program.k.ProgDir = game.dir();
   program.k.WadName = "DOOM1.WAD";
   program.k.Shareware = true;

@@ -1,13 +1,11 @@
 // The main screen as the start-up first paints it, for the shareware and the commercial WAD, the
 // frames of both panes in both styles, and the rows of the sound list.
-#include <filesystem>
+#include <optional>
 
 #include "kelvane_harness.h"
 
 namespace kelvane_test {
 namespace {
-
-using testing_support::TempDir;
 
 const std::string kH(1, static_cast<char>(205));  // double horizontal line
 
@@ -22,19 +20,18 @@ std::string Repeat(const std::string& s, int n) {
 class MainScreen : public testing::Test {
  protected:
   void Start(WadKind kind, std::vector<std::uint8_t> keys = {}) {
-    WriteGame(game_.path(), kind);
-    MakeFile(browse_.path() / "A.B", 123);
-    std::filesystem::create_directory(browse_.path() / "SUB");
-    here_.emplace(browse_.path());
-    program_.emplace(game_.dir());
+    WriteGame(game_, kind);
+    MakeFile(game_, "/browse/A.B", 123);
+    game_.MakeDirectory("/browse/SUB");
+    game_.ChangeDir("/browse");
+    program_.emplace(game_);
     for (const std::uint8_t key : keys) program_->keys.Press(key);
     program_->RunUntilKeysRunOut();
   }
   const platform::TextScreen& screen() const { return program_->screen; }
   const kelvane::Kelvane& k() const { return program_->k; }
 
-  TempDir game_, browse_;
-  std::optional<CurrentDirectory> here_;
+  GameDisk game_;
   std::optional<Program> program_;
 };
 
@@ -145,19 +142,20 @@ TEST_F(MainScreen, SwitchingPanesRepaintsOnlyTheFrames) {
   ExpectFrames(screen(), false);
   EXPECT_TRUE(Painted(screen(), 1, 3, SoundRow(k().Sounds[1], 1), 14, 4));
   EXPECT_TRUE(Painted(screen(), 45, 3, " .             <DIR>    ", 14, 1));
-  EXPECT_EQ(k().ActivePane, 2);
+  EXPECT_EQ(k().ActivePane, kelvane::Pane::FileBrowser);
 }
 
 TEST_F(MainScreen, BackToTheSoundListMakesItActiveAgain) {
   Start(WadKind::kShareware110, {0, testing_support::kRight, 0, testing_support::kLeft});
   ExpectFrames(screen(), true);
-  EXPECT_EQ(k().ActivePane, 1);
+  EXPECT_EQ(k().ActivePane, kelvane::Pane::SoundList);
 }
 
 TEST_F(MainScreen, QuitClearsTheScreenAndEndsWithCode0) {
-  WriteGame(game_.path(), WadKind::kShareware110);
-  CurrentDirectory here(browse_.path());
-  Program program(game_.dir());
+  WriteGame(game_, WadKind::kShareware110);
+  game_.MakeDirectory("/browse");
+  game_.ChangeDir("/browse");
+  Program program(game_);
   program.keys.Type("q");
   EXPECT_EQ(program.k.Run(), 0);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(program.screen.RowText(row), "") << row;
@@ -166,17 +164,17 @@ TEST_F(MainScreen, QuitClearsTheScreenAndEndsWithCode0) {
 // The rows of the sound list on their own: lengths of three, four and five digits, a name of
 // the full 20 columns, and the highlight on sound 1 and on another sound.
 TEST(SoundRows, LengthColumnsAndHighlight) {
-  TempDir dir;
-  Program program(dir.dir());
+  GameDisk game;
+  Program program(game);
   kelvane::Kelvane& k = program.k;
   k.InitSoundNames();
-  k.SoundCount = 49;
+  k.Sounds.SoundCount = 49;
   k.Sounds[1].Length = 4608;
   k.Sounds[2].Length = 512;
   k.Sounds[3].Length = 39936;
   k.Sounds[4].Name = "Twenty characters 20";
   k.Sounds[4].Length = 65280;
-  k.ListRow = 1;
+  k.Sounds.Cursor.Row = 1;
   k.DrawSoundRows();
   const platform::TextScreen& s = program.screen;
   EXPECT_TRUE(Painted(s, 1, 3, " Pistol               4608 ", 14, 4));
@@ -184,14 +182,14 @@ TEST(SoundRows, LengthColumnsAndHighlight) {
   EXPECT_TRUE(Painted(s, 1, 5, " Reload              39936", 7, 0));
   EXPECT_TRUE(Painted(s, 1, 6, " Twenty characters 2065280", 7, 0));
 
-  k.ListRow = 2;
+  k.Sounds.Cursor.Row = 2;
   k.DrawSoundRows();
   EXPECT_TRUE(Painted(s, 1, 3, " Pistol               4608 ", 7, 0));  // the longer bar is gone
   EXPECT_TRUE(Painted(s, 1, 4, " Shotgun             512", 14, 4));
   EXPECT_TRUE(Painted(s, 25, 4, "  ", 7, 0));  // a three-digit length ends in column 24
 
-  k.ListTop = 2;
-  k.ListRow = 15;
+  k.Sounds.Cursor.Top = 2;
+  k.Sounds.Cursor.Row = 15;
   k.DrawSoundRows();
   EXPECT_TRUE(Painted(s, 1, 3, " Shotgun             512", 7, 0));
   EXPECT_EQ(s.RowText(17), " Structure Movement  0");

@@ -1,17 +1,10 @@
 // The start-up phase: the texts for each WAD, the ends of the program and their exit codes, the
 // command-line switch and the program's own directory.
-#include <sys/stat.h>
-
-#include <filesystem>
-
 #include "dos_error.h"
 #include "kelvane_harness.h"
 
 namespace kelvane_test {
 namespace {
-
-namespace fs = std::filesystem;
-using testing_support::TempDir;
 
 const std::string kTitle = std::string(34, ' ') + "Kelvane v1.0" + std::string(34, ' ');
 const std::string kNoCard1 = "Soundblaster not detected!";
@@ -35,9 +28,9 @@ struct SharewareCase {
 class SharewareStartUp : public testing::TestWithParam<SharewareCase> {};
 
 TEST_P(SharewareStartUp, WritesTheVersionCardAndSearchLines) {
-  TempDir game;
-  WriteGame(game.path(), GetParam().kind);
-  Program program(game.dir());
+  GameDisk game;
+  WriteGame(game, GetParam().kind);
+  Program program(game);
   ASSERT_EQ(StartUp(program), -1);
 
   const platform::TextScreen& screen = program.screen;
@@ -56,7 +49,7 @@ TEST_P(SharewareStartUp, WritesTheVersionCardAndSearchLines) {
   EXPECT_EQ(program.k.SoundOffset,
             static_cast<std::int32_t>(wadtools::SoundOffsetOf(GetParam().kind)));
   EXPECT_EQ(program.k.WadName, "DOOM1.WAD");
-  EXPECT_EQ(program.k.SoundCount, 49);
+  EXPECT_EQ(program.k.Sounds.SoundCount, 49);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSizes, SharewareStartUp,
@@ -67,9 +60,9 @@ INSTANTIATE_TEST_SUITE_P(BothSizes, SharewareStartUp,
                          });
 
 TEST(StartUp, CommercialWadSearchesTheExtraSoundsOnASecondLine) {
-  TempDir game;
-  WriteGame(game.path(), WadKind::kCommercial);
-  Program program(game.dir());
+  GameDisk game;
+  WriteGame(game, WadKind::kCommercial);
+  Program program(game);
   ASSERT_EQ(StartUp(program), -1);
 
   const platform::TextScreen& screen = program.screen;
@@ -82,15 +75,15 @@ TEST(StartUp, CommercialWadSearchesTheExtraSoundsOnASecondLine) {
   EXPECT_TRUE(screen.RowText(7).starts_with("Checking for original sounds.."));
   EXPECT_FALSE(program.k.Shareware);
   EXPECT_EQ(program.k.SoundOffset, 2891100);
-  EXPECT_EQ(program.k.SoundCount, 61);
+  EXPECT_EQ(program.k.Sounds.SoundCount, 61);
   EXPECT_EQ(program.k.VersionLabel, "");
 }
 
 TEST(StartUp, BothWadsPresentUsesTheCommercialOneWhateverTheSharewareSize) {
-  TempDir game;
-  WriteGame(game.path(), WadKind::kCommercial);
-  MakeFile(game.path() / "DOOM1.WAD", 4274219);
-  Program program(game.dir());
+  GameDisk game;
+  WriteGame(game, WadKind::kCommercial);
+  MakeFile(game, game.dir() + "DOOM1.WAD", 4274219);
+  Program program(game);
   ASSERT_EQ(StartUp(program), -1);
   EXPECT_EQ(program.screen.RowText(2), "Checking .WAD type-Commercial version detected.");
   EXPECT_EQ(program.k.WadName, "DOOM.WAD");
@@ -99,20 +92,20 @@ TEST(StartUp, BothWadsPresentUsesTheCommercialOneWhateverTheSharewareSize) {
 
 TEST(StartUp, FindsTheWadUnderAnyCaseOfItsName) {
   for (const std::string name : {"doom1.wad", "Doom1.Wad"}) {
-    TempDir game;
-    WriteGame(game.path(), WadKind::kShareware110, name);
-    Program program(game.dir());
+    GameDisk game;
+    WriteGame(game, WadKind::kShareware110, name);
+    Program program(game);
     ASSERT_EQ(StartUp(program), -1) << name;
     EXPECT_EQ(program.k.WadName, name);
     EXPECT_EQ(program.k.WadPath(), game.dir() + name);
-    EXPECT_EQ(program.k.SoundCount, 49);
+    EXPECT_EQ(program.k.Sounds.SoundCount, 49);
   }
 }
 
 TEST(StartUp, CardPresentAndResetRunsTheInitialisation) {
-  TempDir game;
-  WriteGame(game.path(), WadKind::kShareware110);
-  Program program(game.dir());
+  GameDisk game;
+  WriteGame(game, WadKind::kShareware110);
+  Program program(game);
   // A DSP at 0x220 that answers every reset: status ready, then 0xAA at the read port.
   bool ready = false;
   program.ports.keep_log = false;
@@ -128,7 +121,7 @@ TEST(StartUp, CardPresentAndResetRunsTheInitialisation) {
     return port == 0x22C ? 0x00 : 0xFF;
   };
   const int end = StartUp(program);
-  if (!program.k.Card.CardPresent) GTEST_SKIP() << "the card driver finds no card";
+  ASSERT_TRUE(program.k.Card.CardPresent) << "the card driver finds no card";
   EXPECT_EQ(end, -1);
   EXPECT_EQ(program.screen.RowText(3), "SoundBlaster detected.");
   EXPECT_EQ(program.screen.RowText(4), "Initializing Soundblaster...");
@@ -149,13 +142,13 @@ void ConnectDspThatResetsOnce(Program& program, int& resets) {
 }
 
 TEST(StartUp, CardThatFailsItsResetEndsTheProgramWithCode1) {
-  TempDir game;
-  WriteGame(game.path(), WadKind::kShareware110);
-  Program program(game.dir());
+  GameDisk game;
+  WriteGame(game, WadKind::kShareware110);
+  Program program(game);
   int resets = 0;
   ConnectDspThatResetsOnce(program, resets);
   const int end = StartUp(program);
-  if (!program.k.Card.CardPresent) GTEST_SKIP() << "the card driver finds no card";
+  ASSERT_TRUE(program.k.Card.CardPresent) << "the card driver finds no card";
   EXPECT_EQ(end, 1);
   EXPECT_EQ(program.screen.RowText(3), "SoundBlaster detected.");
   EXPECT_EQ(program.screen.RowText(4), "Initializing Soundblaster...");
@@ -164,13 +157,13 @@ TEST(StartUp, CardThatFailsItsResetEndsTheProgramWithCode1) {
 }
 
 TEST(StartUp, SwitchDSkipsTheResetOfACardThatWouldFail) {
-  TempDir game;
-  WriteGame(game.path(), WadKind::kShareware110);
-  Program program(game.dir(), {"-d"});
+  GameDisk game;
+  WriteGame(game, WadKind::kShareware110);
+  Program program(game, {"-d"});
   int resets = 0;
   ConnectDspThatResetsOnce(program, resets);
   const int end = StartUp(program);
-  if (!program.k.Card.CardPresent) GTEST_SKIP() << "the card driver finds no card";
+  ASSERT_TRUE(program.k.Card.CardPresent) << "the card driver finds no card";
   EXPECT_EQ(end, -1);
   EXPECT_EQ(program.screen.RowText(3), "SoundBlaster detected.");
   EXPECT_EQ(program.screen.RowText(4), "Searching for Samples..." + std::string(49, '.'));
@@ -184,9 +177,9 @@ TEST(StartUp, CommandLineSwitch) {
       {{}, false},     {{"-d"}, true},       {{"-D"}, true},      {{"-dx"}, false},
       {{"/d"}, false}, {{"x", "-d"}, false}, {{"-d", "x"}, true}, {{"d"}, false},
   };
-  TempDir empty;  // no WAD: the program ends right after the switch is examined
+  GameDisk empty;  // no WAD: the program ends right after the switch is examined
   for (const auto& c : cases) {
-    Program program(empty.dir(), c.args);
+    Program program(empty, c.args);
     EXPECT_EQ(program.k.Run(), 0);
     EXPECT_EQ(program.k.SkipCardInit, c.skip) << testing::PrintToString(c.args);
   }
@@ -203,13 +196,12 @@ TEST(StartUp, ProgramDirectoryIsThePathUpToItsLastSlash) {
       {"sub/kelvane", "sub/"},
   };
   for (const auto& c : cases) {
-    platform::PosixFiles files;
-    testing_support::TestDirectories dirs(c.program_path);
+    MemoryDisk disk(c.program_path);
     platform::TextScreen screen;
     testing_support::ScriptedKeyboard keys;
     testing_support::RecordingClock clock;
     testing_support::RecordingPortBus ports;
-    kelvane::Kelvane k({files, dirs, screen, keys, clock, ports}, {});
+    kelvane::Kelvane k({disk, disk, screen, keys, clock, ports}, {});
     k.FindProgDir();
     EXPECT_EQ(k.ProgDir, c.prog_dir) << c.program_path;
   }
@@ -222,47 +214,49 @@ void ExpectNotFound(const Program& program) {
 }
 
 TEST(StartUp, NoWadEndsWithTheNotFoundLinesAndCode0) {
-  TempDir game;
-  Program program(game.dir());
+  GameDisk game;
+  Program program(game);
   EXPECT_EQ(program.k.Run(), 0);
   ExpectNotFound(program);
 }
 
 TEST(StartUp, WadInTheCurrentDirectoryOnlyIsNotFound) {
-  TempDir game, elsewhere;
-  WriteGame(game.path(), WadKind::kShareware110);
-  CurrentDirectory here(game.path());
-  Program program(elsewhere.dir());
+  GameDisk game;
+  WriteGame(game, WadKind::kShareware110);
+  game.ChangeDir(game.dir());
+  game.MakeDirectory("/elsewhere");
+  game.program_path = "/elsewhere/kelvane";
+  Program program(game);
   EXPECT_EQ(program.k.Run(), 0);
   ExpectNotFound(program);
 }
 
 TEST(StartUp, ProgramPathWithoutDirectoryTakesTheWadFromTheCurrentDirectory) {
-  TempDir game;
-  WriteGame(game.path(), WadKind::kShareware110);
-  CurrentDirectory here(game.path());
-  Program program("");
+  GameDisk game;
+  WriteGame(game, WadKind::kShareware110);
+  game.ChangeDir(game.dir());
+  game.program_path = "kelvane";
+  Program program(game);
   EXPECT_EQ(StartUp(program), -1);
   EXPECT_EQ(program.k.ProgDir, "");
-  EXPECT_EQ(program.k.SoundCount, 49);
+  EXPECT_EQ(program.k.Sounds.SoundCount, 49);
 }
 
 TEST(StartUp, ReadOnlyWadCountsAsMissing) {
-  TempDir game;
-  WriteGame(game.path(), WadKind::kShareware110);
-  fs::permissions(game.path() / "DOOM1.WAD",
-                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  Program program(game.dir());
+  GameDisk game;
+  WriteGame(game, WadKind::kShareware110);
+  game.SetReadOnly(game.dir() + "DOOM1.WAD", true);
+  Program program(game);
   EXPECT_EQ(program.k.Run(), 0);
   ExpectNotFound(program);
 }
 
 TEST(StartUp, SharewareWadOfAnotherSizeIsRefusedWithCode0) {
-  TempDir game;
+  GameDisk game;
   wadtools::Bytes bytes = GameWad(WadKind::kShareware110).bytes;
   bytes.push_back(0);  // 4,274,219 bytes
-  wadtools::WriteFileBytes(game.path() / "DOOM1.WAD", bytes);
-  Program program(game.dir());
+  game.WriteFile(game.dir() + "DOOM1.WAD", bytes);
+  Program program(game);
   EXPECT_EQ(program.k.Run(), 0);
   EXPECT_TRUE(Painted(program.screen, 1, 1, kTitle, 14, 4));
   EXPECT_EQ(program.screen.RowText(2), "");
@@ -272,14 +266,14 @@ TEST(StartUp, SharewareWadOfAnotherSizeIsRefusedWithCode0) {
 }
 
 TEST(StartUp, WadEndingBeforeTheSoundsAreFoundIsRunTimeError100) {
-  TempDir game;
+  GameDisk game;
   const wadtools::BuiltWad& built = GameWad(WadKind::kCommercial);
   // The WAD ends where the first commercial sound would begin.
   const wadtools::Bytes cut(built.bytes.begin(),
                             built.bytes.begin() + built.layout.lump_offsets[49]);
-  wadtools::WriteFileBytes(game.path() / "DOOM.WAD", cut);
-  MakeFile(game.path() / "ORIGDOOM.DAT", 16);
-  Program program(game.dir());
+  game.WriteFile(game.dir() + "DOOM.WAD", cut);
+  MakeFile(game, game.dir() + "ORIGDOOM.DAT", 16);
+  Program program(game);
   try {
     program.k.Run();
     ADD_FAILURE() << "the search went past the end of the WAD";

@@ -26,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "card_calibration.h"
 #include "emulated_port_bus.h"
 #include "host_sound_card.h"
 #include "sb_dsp.h"
@@ -45,21 +46,21 @@ class NullOutput : public platform::DacOutput {
 };
 
 void BM_UnpacedDacOutput(benchmark::State& state) {
-  platform::EmulatedPortBus bus(nullptr);
+  platform::EmulatedPortBus bus(kelvane::kBusTicksPerSecond, nullptr);
   NullOutput output;
   platform::MappedDsp dsp(bus, 0x220, output);
   const std::int16_t speed = 50;
-  kelvane::SoundBlaster card(bus, speed);
+  kelvane::SoundBlaster card(bus);
   card.DetectBlaster();
   card.SpeakerOn();
   std::uint8_t sample = 0;
-  for (auto _ : state) card.OutputSample(sample++);
+  for (auto _ : state) card.OutputSample(sample++, speed);
   state.SetItemsProcessed(state.iterations() * (6 + speed + 2));  // port accesses
 }
 BENCHMARK(BM_UnpacedDacOutput);
 
 void BM_UnpacedUnmappedRead(benchmark::State& state) {
-  platform::EmulatedPortBus bus(nullptr);
+  platform::EmulatedPortBus bus(kelvane::kBusTicksPerSecond, nullptr);
   platform::PortBus& ports = bus;
   for (auto _ : state) benchmark::DoNotOptimize(ports.inb(0x22C));
   state.SetItemsProcessed(state.iterations());
@@ -166,16 +167,16 @@ struct HostCard {
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
     ::unsetenv("SDL_DISKAUDIODELAY");
-    return platform::OpenHostPortBus();
+    return platform::OpenHostPortBus(kelvane::kBusTicksPerSecond);
   }
   void Play(int count, auto level) {
-    for (int i = 0; i < count; ++i) card.OutputSample(level(i));
+    for (int i = 0; i < count; ++i) card.OutputSample(level(i), speed);
   }
   std::filesystem::path dir = MakeDir();
   std::filesystem::path audio = dir / "audio.raw";
   std::unique_ptr<platform::PortBus> bus = OpenBus();
   const std::int16_t speed = 50;
-  kelvane::SoundBlaster card{*bus, speed};
+  kelvane::SoundBlaster card{*bus};
 };
 
 // Seconds from the first sample of a sound, after the card was idle for `idle`, to the callback
@@ -186,7 +187,7 @@ double FirstSoundLatency(HostCard& host, std::chrono::milliseconds idle) {
   tap.heard.store(0);
   tap.armed.store(true);
   const auto start = Steady::now();
-  for (int i = 0; i < 5512 && tap.heard.load() == 0; ++i) host.card.OutputSample(0xC0);
+  for (int i = 0; i < 5512 && tap.heard.load() == 0; ++i) host.card.OutputSample(0xC0, host.speed);
   while (tap.heard.load() == 0 && Steady::now() - start < std::chrono::seconds(1)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

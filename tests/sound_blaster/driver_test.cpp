@@ -47,8 +47,7 @@ TEST(DetectBlaster, FindsTheCardOrGivesUpAfterSixtyAttempts) {
     RecordingPortBus bus;
     sb_test::ScriptedDsp dsp{.base = c.card_base, .answers_from_reset = c.answers_from_reset};
     dsp.Attach(bus);
-    const std::int16_t speed = 50;
-    kelvane::SoundBlaster card(bus, speed);
+    kelvane::SoundBlaster card(bus);
     card.DetectBlaster();
     EXPECT_EQ(card.CardPresent, c.present);
     if (c.present) {
@@ -73,8 +72,7 @@ TEST(DetectBlaster, EachAttemptPulsesResetThenPollsStatus) {
   RecordingPortBus bus;
   sb_test::ScriptedDsp dsp{.base = 0x210, .answers_from_reset = 2};
   dsp.Attach(bus);
-  const std::int16_t speed = 50;
-  kelvane::SoundBlaster card(bus, speed);
+  kelvane::SoundBlaster card(bus);
   card.DetectBlaster();
   std::vector<PortAccess> expected = {Write(0x216, 1), Write(0x216, 0)};
   for (int i = 0; i < 50; ++i) expected.push_back(Read(0x21E, 0x7F));
@@ -95,8 +93,7 @@ TEST(DetectBlaster, NoCardCostsSixtyAttempts) {
     int data_reads;
   } cases[] = {{zero_bus, 3000, 0}, {empty_bus, 60, 60}};
   for (auto& c : cases) {
-    const std::int16_t speed = 50;
-    kelvane::SoundBlaster card(c.bus, speed);
+    kelvane::SoundBlaster card(c.bus);
     card.DetectBlaster();
     EXPECT_FALSE(card.CardPresent);
     int status_reads = 0, data_reads = 0, resets = 0;
@@ -124,7 +121,7 @@ struct FoundCard {
   RecordingPortBus bus;
   sb_test::ScriptedDsp dsp;
   std::int16_t speed = 50;
-  kelvane::SoundBlaster card{bus, speed};
+  kelvane::SoundBlaster card{bus};
 };
 
 TEST(ResetDSP, PulsesResetWithDelayReadsAndTakesTheAnswer) {
@@ -159,8 +156,7 @@ TEST(ResetDSP, FailsWhenTheAnswerIsWrongOrLate) {
 
 TEST(CardAbsent, ResetAndSpeakerDoNothing) {
   RecordingPortBus bus;
-  const std::int16_t speed = 50;
-  kelvane::SoundBlaster card(bus, speed);
+  kelvane::SoundBlaster card(bus);
   EXPECT_FALSE(card.ResetDSP());
   card.SpeakerOn();
   card.SpeakerOff();
@@ -191,9 +187,8 @@ TEST(OutputSample, SixReadsCommandSpeedReadsSample) {
   for (const std::int16_t speed : {25, 50}) {
     SCOPED_TRACE(speed);
     RecordingPortBus bus;
-    const std::int16_t& speed_ref = speed;
-    kelvane::SoundBlaster card(bus, speed_ref);
-    card.OutputSample(0x9C);
+    kelvane::SoundBlaster card(bus);
+    card.OutputSample(0x9C, speed);
     std::vector<PortAccess> expected(6, Read(0x22C, 0xFF));
     expected.push_back(Write(0x22C, 0x10));
     expected.insert(expected.end(), speed, Read(0x22C, 0xFF));
@@ -208,13 +203,13 @@ TEST(OutputSample, FollowsSpeedAsItChangesAndTheFoundBase) {
   sb_test::ScriptedDsp dsp{.base = 0x240};
   dsp.Attach(bus);
   std::int16_t speed = 50;
-  kelvane::SoundBlaster card(bus, speed);
+  kelvane::SoundBlaster card(bus);
   card.DetectBlaster();
   bus.log.clear();
   card.SpeakerOn();
-  card.OutputSample(1);
+  card.OutputSample(1, speed);
   speed = 26;
-  card.OutputSample(2);
+  card.OutputSample(2, speed);
   EXPECT_TRUE(std::all_of(bus.log.begin(), bus.log.end(),
                           [](const PortAccess& a) { return a.port == 0x24C; }));
   EXPECT_EQ(bus.log.size(), std::size_t(2 + 58 + 34));

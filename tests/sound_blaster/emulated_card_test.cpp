@@ -6,14 +6,15 @@
 #include <optional>
 
 #include "bus_timing.h"
+#include "card_calibration.h"
 #include "emulated_port_bus.h"
 #include "sb_dsp.h"
 #include "sound_blaster.h"
 
 namespace {
 
+using kelvane::kBusTicksPerSecond;
 using platform::EmulatedPortBus;
-using platform::kTicksPerSecond;
 
 struct Held {
   std::uint64_t ticks;
@@ -40,7 +41,7 @@ class CountingHandler : public platform::IoHandler {
 };
 
 TEST(EmulatedPortBus, UnmappedPortsReadFFAndRegistrationsUnmapThemselves) {
-  EmulatedPortBus bus(nullptr);
+  EmulatedPortBus bus(kBusTicksPerSecond, nullptr);
   CountingHandler handler;
   EXPECT_EQ(bus.inb(0x331), 0xFF);
   bus.outb(0x331, 5);
@@ -58,9 +59,11 @@ TEST(EmulatedPortBus, UnmappedPortsReadFFAndRegistrationsUnmapThemselves) {
 }
 
 TEST(BusTiming, TicksConvertWithoutDrift) {
-  EXPECT_EQ(platform::TicksToNanoseconds(kTicksPerSecond), 1'000'000'000u);
-  EXPECT_EQ(platform::TicksToNanoseconds(kTicksPerSecond * 36'000), 36'000'000'000'000u);
-  EXPECT_EQ(platform::TicksToNanoseconds(58), 90'702u);  // one sample at Speed 50: 1/11,025 s
+  EXPECT_EQ(platform::TicksToNanoseconds(kBusTicksPerSecond, kBusTicksPerSecond), 1'000'000'000u);
+  EXPECT_EQ(platform::TicksToNanoseconds(kBusTicksPerSecond * 36'000, kBusTicksPerSecond),
+            36'000'000'000'000u);
+  EXPECT_EQ(platform::TicksToNanoseconds(58, kBusTicksPerSecond),
+            90'702u);  // one sample at Speed 50: 1/11,025 s
 }
 
 // The driver on an unpaced bus with the DSP at 0x220, recording what reaches the DAC.
@@ -69,11 +72,11 @@ struct EmulatedCard {
     card.DetectBlaster();
     output.held.clear();
   }
-  EmulatedPortBus bus{nullptr};
+  EmulatedPortBus bus{kBusTicksPerSecond, nullptr};
   RecordingOutput output;
   platform::MappedDsp dsp{bus, 0x220, output};
   std::int16_t speed = 50;
-  kelvane::SoundBlaster card{bus, speed};
+  kelvane::SoundBlaster card{bus};
 };
 
 TEST(EmulatedDsp, AnswersTheProbeAndTheReset) {
@@ -107,7 +110,7 @@ TEST(EmulatedDsp, HandsTheDriversSamplesToTheOutputAtTheRateSpeedSets) {
     emulated.speed = speed;
     emulated.card.SpeakerOn();
     const std::vector<std::uint8_t> bytes = {0x80, 0x00, 0xFF, 0x81, 0x7F, 0x10, 0xD3};
-    for (const std::uint8_t b : bytes) emulated.card.OutputSample(b);
+    for (const std::uint8_t b : bytes) emulated.card.OutputSample(b, emulated.speed);
     const auto& held = emulated.output.held;
     ASSERT_EQ(held.size(), 1 + bytes.size());  // the speaker, then each sample
     EXPECT_FALSE(held[0].written);
@@ -120,17 +123,17 @@ TEST(EmulatedDsp, HandsTheDriversSamplesToTheOutputAtTheRateSpeedSets) {
     }
   }
   // Speed 50: 58 ticks a sample, so the DAC runs at exactly 11,025 samples a second.
-  EXPECT_EQ(kTicksPerSecond / 58, 11025u);
-  EXPECT_EQ(kTicksPerSecond % 58, 0u);
+  EXPECT_EQ(kBusTicksPerSecond / 58, 11025u);
+  EXPECT_EQ(kBusTicksPerSecond % 58, 0u);
 }
 
 TEST(EmulatedDsp, SpeakerOffIsSilenceAndOnBringsTheDacBack) {
   EmulatedCard emulated;
   auto& card = emulated.card;
   card.SpeakerOn();
-  card.OutputSample(0xC0);
+  card.OutputSample(0xC0, emulated.speed);
   card.SpeakerOff();
-  card.OutputSample(0x20);
+  card.OutputSample(0x20, emulated.speed);
   card.SpeakerOn();
   std::vector<std::int16_t> levels;
   std::vector<bool> written;
@@ -141,7 +144,7 @@ TEST(EmulatedDsp, SpeakerOffIsSilenceAndOnBringsTheDacBack) {
   EXPECT_EQ(levels, (std::vector<std::int16_t>{0, 0x40 * 256, 0, 0, -0x60 * 256}));
   EXPECT_EQ(written, (std::vector<bool>{false, true, false, true, false}));
   card.ResetDSP();  // the speaker keeps its state through a reset
-  card.OutputSample(0x90);
+  card.OutputSample(0x90, emulated.speed);
   EXPECT_EQ(emulated.output.held.back().level, 0x10 * 256);
 }
 
@@ -150,8 +153,8 @@ class FakeWallClock : public platform::WallClock {
  public:
   Instant Now() override {
     if (bus) {
-      const auto emulated =
-          std::chrono::nanoseconds(platform::TicksToNanoseconds(bus->Time().ticks));
+      const auto emulated = std::chrono::nanoseconds(
+          platform::TicksToNanoseconds(bus->Time().ticks, kBusTicksPerSecond));
       max_lead = std::max(max_lead, emulated - (now - start - idle));
     }
     return now;
@@ -174,9 +177,9 @@ class FakeWallClock : public platform::WallClock {
 
 TEST(Pacer, SleepsToKeepEmulatedTimeJustAheadOfTheWallClock) {
   FakeWallClock clock;
-  EmulatedPortBus bus(&clock);
+  EmulatedPortBus bus(kBusTicksPerSecond, &clock);
   clock.bus = &bus;
-  for (std::uint64_t i = 0; i < kTicksPerSecond; ++i) bus.inb(0x22C);  // one emulated second
+  for (std::uint64_t i = 0; i < kBusTicksPerSecond; ++i) bus.inb(0x22C);  // one emulated second
   const auto elapsed = clock.now - clock.start;
   EXPECT_GE(elapsed, std::chrono::milliseconds(1000) - platform::Pacer::kMaxLead);
   EXPECT_LE(elapsed, std::chrono::milliseconds(1000) - platform::Pacer::kLeadAfterSleep);
@@ -187,11 +190,11 @@ TEST(Pacer, SleepsToKeepEmulatedTimeJustAheadOfTheWallClock) {
 
 TEST(Pacer, AfterAnIdleSpellItRestartsFromTheWallClockInsteadOfRacing) {
   FakeWallClock clock;
-  EmulatedPortBus bus(&clock);
-  for (std::uint64_t i = 0; i < kTicksPerSecond / 10; ++i) bus.inb(0x22C);
+  EmulatedPortBus bus(kBusTicksPerSecond, &clock);
+  for (std::uint64_t i = 0; i < kBusTicksPerSecond / 10; ++i) bus.inb(0x22C);
   clock.Idle(std::chrono::seconds(5));
   const auto resumed = clock.now;
-  for (std::uint64_t i = 0; i < kTicksPerSecond / 10; ++i) bus.inb(0x22C);
+  for (std::uint64_t i = 0; i < kBusTicksPerSecond / 10; ++i) bus.inb(0x22C);
   // The second tenth of a second of emulated time takes its tenth of wall time again.
   EXPECT_GE(clock.now - resumed, std::chrono::milliseconds(100) - platform::Pacer::kMaxLead);
 }

@@ -11,6 +11,7 @@
 #include <numbers>
 #include <string>
 
+#include "card_calibration.h"
 #include "fakes.h"
 #include "host_sound_card.h"
 #include "kelvane.h"
@@ -42,7 +43,7 @@ std::vector<std::int16_t> PlayThroughHostCard(const Bytes& bytes, std::int16_t s
   ::unsetenv("SDL_DISKAUDIODELAY");  // paced like a real device
   wadtools::WriteFileBytes(game.dir() + "doom1.wad", bytes);
   {
-    const auto bus = platform::OpenHostPortBus(nullptr);
+    const auto bus = platform::OpenHostPortBus(kelvane::kBusTicksPerSecond, nullptr);
     testing_support::TestDirectories dirs(game.dir() + "kelvane");
     platform::PosixFiles files;
     platform::TextScreen screen;
@@ -63,13 +64,12 @@ std::vector<std::int16_t> PlayThroughHostCard(const Bytes& bytes, std::int16_t s
   return ReadS16(audio_file);
 }
 
-double DacRate(int speed) { return double(platform::kTicksPerSecond) / (speed + 8); }
+double DacRate(int speed) { return double(kelvane::kBusTicksPerSecond) / (speed + 8); }
 
 TEST(HostPortBus, WithoutAnAudioDeviceThereIsNoCard) {
   ::setenv("SDL_AUDIODRIVER", "no-such-audio-driver", 1);
-  const auto bus = platform::OpenHostPortBus();
-  const std::int16_t speed = 50;
-  kelvane::SoundBlaster card(*bus, speed);
+  const auto bus = platform::OpenHostPortBus(kelvane::kBusTicksPerSecond);
+  kelvane::SoundBlaster card(*bus);
   card.DetectBlaster();
   EXPECT_FALSE(card.CardPresent);
   EXPECT_EQ(bus->inb(0x22E), 0xFF);

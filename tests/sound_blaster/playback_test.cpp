@@ -1,7 +1,6 @@
 // Playing a WAD sound and a file through the driver on a recording bus: what reaches the DAC,
 // the block reads, the speaker state afterwards and the key that ends the wait.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -9,7 +8,7 @@
 #include "dos_error.h"
 #include "fakes.h"
 #include "kelvane.h"
-#include "temp_dir.h"
+#include "memory_disk.h"
 #include "text_screen.h"
 #include "wad_builder.h"
 
@@ -18,9 +17,10 @@ namespace {
 using testing_support::PortAccess;
 using wadtools::Bytes;
 
-// The real files, with every read request and its result noted.
+// The game's files, with every read request and its result noted.
 class CountingFiles : public platform::Files {
  public:
+  explicit CountingFiles(platform::Files& real) : real_(real) {}
   struct ReadCall {
     std::size_t asked, got;
     bool operator==(const ReadCall&) const = default;
@@ -28,7 +28,7 @@ class CountingFiles : public platform::Files {
   std::unique_ptr<platform::File> Open(const std::string& path) override {
     return std::make_unique<CountingFile>(real_.Open(path), reads);
   }
-  std::unique_ptr<platform::File> Create(const std::string& path) override {
+  std::unique_ptr<platform::NewFile> Create(const std::string& path) override {
     return real_.Create(path);
   }
   std::vector<ReadCall> reads;
@@ -47,12 +47,14 @@ class CountingFiles : public platform::Files {
     void Seek(std::int64_t position) override { file_->Seek(position); }
     std::int64_t Position() override { return file_->Position(); }
     std::int64_t Size() override { return file_->Size(); }
+    void Lock() override { file_->Lock(); }
+    void Unlock() override { file_->Unlock(); }
 
    private:
     std::unique_ptr<platform::File> file_;
     std::vector<ReadCall>& reads_;
   };
-  platform::PosixFiles real_;
+  platform::Files& real_;
 };
 
 // A keyboard whose key arrives after the program has looked a few times.
@@ -84,9 +86,9 @@ struct Program {
   }
   sb_test::DspTraffic Traffic() const { return sb_test::Decode(ports.log, 0x22C); }
 
-  testing_support::TempDir game;
-  testing_support::TestDirectories dirs{game.dir() + "kelvane"};
-  CountingFiles files;
+  testing_support::GameDisk game;
+  platform::Directories& dirs = game;
+  CountingFiles files{game};
   platform::TextScreen screen;
   platform::Keyboard& keys;
   testing_support::RecordingClock clock;
@@ -111,7 +113,7 @@ TEST(PlaySound, SendsTheSoundsBytesAndLeavesTheKeyPending) {
     keys.Extended(testing_support::kDown);
     Program p(keys);
     const Bytes wad = Pattern(1024);
-    wadtools::WriteFileBytes(p.game.dir() + "doom1.wad", wad);
+    p.game.WriteFile(p.game.dir() + "doom1.wad", wad);
     p.k.PlaySound(c.position, c.length);
     const sb_test::DspTraffic traffic = p.Traffic();
     EXPECT_EQ(traffic.samples, Bytes(wad.begin() + c.first, wad.begin() + c.first + c.count));
@@ -119,14 +121,14 @@ TEST(PlaySound, SendsTheSoundsBytesAndLeavesTheKeyPending) {
     EXPECT_EQ(p.ports.log.front().port, 0x22C);
     EXPECT_EQ(keys.Left(), 2u);
     EXPECT_EQ(keys.ReadKey(), 0);
-    EXPECT_EQ(wadtools::ReadFileBytes(p.game.dir() + "doom1.wad"), wad);
+    EXPECT_EQ(p.game.FileBytes(p.game.dir() + "doom1.wad"), wad);
   }
 }
 
 TEST(PlaySound, AnEmptySoundStillWaitsForAKey) {
   LateKeyboard keys(3);
   Program p(keys);
-  wadtools::WriteFileBytes(p.game.dir() + "doom1.wad", Pattern(64));
+  p.game.WriteFile(p.game.dir() + "doom1.wad", Pattern(64));
   p.k.PlaySound(16, 0);
   EXPECT_TRUE(p.Traffic().samples.empty());
   EXPECT_EQ(p.Traffic().commands, (Bytes{0xD1}));
@@ -151,7 +153,7 @@ TEST(PlaySound, WithoutACardTheSamplesStillTakeTheirReads) {
   keys.Type("x");
   Program p(keys, /*card=*/false);
   const Bytes wad = Pattern(200);
-  wadtools::WriteFileBytes(p.game.dir() + "doom1.wad", wad);
+  p.game.WriteFile(p.game.dir() + "doom1.wad", wad);
   p.k.PlaySound(0, 200);
   EXPECT_EQ(p.ports.log.size(), 200u * 58);
   EXPECT_EQ(p.Traffic().samples, wad);
@@ -172,7 +174,7 @@ TEST(PlayFile, PlaysEveryByteInBlocksOf1024AndSwitchesTheSpeakerOff) {
     LateKeyboard keys(0);
     Program p(keys);
     const Bytes file = Pattern(c.size);
-    wadtools::WriteFileBytes(p.game.dir() + "sound.raw", file);
+    p.game.WriteFile(p.game.dir() + "sound.raw", file);
     p.k.PlayFile(p.game.dir() + "sound.raw");
     EXPECT_EQ(p.files.reads, c.reads);
     const sb_test::DspTraffic traffic = p.Traffic();
@@ -196,8 +198,8 @@ TEST(PlayFile, AFileThatCannotBeOpenedIsSkippedSilently) {
   LateKeyboard keys(0);
   Program p(keys);
   const std::string read_only = p.game.dir() + "locked.raw";
-  wadtools::WriteFileBytes(read_only, Pattern(100));
-  ASSERT_EQ(::chmod(read_only.c_str(), 0444), 0);
+  p.game.WriteFile(read_only, Pattern(100));
+  p.game.SetReadOnly(read_only, true);
   const auto generation = p.screen.Generation();
   for (const std::string& path : {read_only, p.game.dir() + "missing.raw", p.game.dir()}) {
     SCOPED_TRACE(path);
@@ -212,7 +214,7 @@ TEST(PlayFile, WithoutACardNoSpeakerCommandsOrReset) {
   LateKeyboard keys(0);
   Program p(keys, /*card=*/false);
   const Bytes file = Pattern(300);
-  wadtools::WriteFileBytes(p.game.dir() + "sound.raw", file);
+  p.game.WriteFile(p.game.dir() + "sound.raw", file);
   p.k.PlayFile(p.game.dir() + "sound.raw");
   EXPECT_EQ(p.ports.log.size(), 300u * 58);
   EXPECT_TRUE(std::all_of(p.ports.log.begin(), p.ports.log.end(),

@@ -14,16 +14,17 @@
 #include <vector>
 
 #include "bus_timing.h"
+#include "card_calibration.h"
 
 namespace {
 
+using kelvane::kBusTicksPerSecond;
 using platform::DacResampler;
-using platform::kTicksPerSecond;
 using Instant = DacResampler::Instant;
 using std::chrono::milliseconds;
 
 constexpr std::size_t kPeriod = 441;
-constexpr double kOutputsPerTick = 44100.0 / kTicksPerSecond;
+constexpr double kOutputsPerTick = 44100.0 / kBusTicksPerSecond;
 
 std::uint64_t Ticks(int speed) { return static_cast<std::uint64_t>(speed) + 8; }
 
@@ -43,7 +44,7 @@ std::vector<TimedWrite> Sound(std::uint64_t first, int speed,
   for (std::size_t i = 0; i < levels.size(); ++i) {
     const std::uint64_t ticks = first + i * Ticks(speed);
     const auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(double(ticks - first) / kTicksPerSecond * slowness));
+        std::chrono::duration<double>(double(ticks - first) / kBusTicksPerSecond * slowness));
     writes.push_back({ticks, levels[i], std::max(start, start + since - milliseconds(12))});
   }
   return writes;
@@ -55,7 +56,7 @@ std::vector<std::int16_t> Level(std::size_t count, std::int16_t level) {
 
 std::vector<std::int16_t> Sine(std::size_t count, double hz, int speed) {
   std::vector<std::int16_t> levels(count);
-  const double rate = double(kTicksPerSecond) / double(Ticks(speed));
+  const double rate = double(kBusTicksPerSecond) / double(Ticks(speed));
   for (std::size_t i = 0; i < count; ++i) {
     levels[i] = static_cast<std::int16_t>(
         256 * std::lround(127 * std::sin(2 * 3.14159265358979 * hz * double(i) / rate)));
@@ -70,7 +71,7 @@ struct Played {
 
 // Runs the device until everything written has played and a quarter of a second more.
 Played Play(const std::vector<TimedWrite>& writes) {
-  DacResampler resampler(kPeriod);
+  DacResampler resampler(kPeriod, kBusTicksPerSecond);
   Played played;
   const Instant begin = writes.empty() ? Instant{} : writes.front().wall;
   std::size_t next = 0;
@@ -152,7 +153,7 @@ TEST(DacResampler, ASoundStartsAndEndsAsSmoothlyAsItsSamples) {
   for (const int speed : {50, 25}) {
     SCOPED_TRACE(speed);
     const Played played = Play(Sound(500, speed, Level(2000, kLevel), kStart));
-    const double rate = double(kTicksPerSecond) / double(Ticks(speed));
+    const double rate = double(kBusTicksPerSecond) / double(Ticks(speed));
     EXPECT_LT(LargestStep(played.samples), 1.2 * kLevel * rate / 44100);
     const Stretch sound = Loud(played.samples, 0);
     ASSERT_GT(sound.first, 0);
@@ -170,7 +171,7 @@ std::vector<TimedWrite> TwoSounds(int first_speed, int second_speed, std::int16_
   const auto first = Sound(0, first_speed, Level(3000, level), kStart);
   const std::uint64_t next = first.back().ticks + Ticks(second_speed) + 2;
   const auto at = std::chrono::duration_cast<std::chrono::nanoseconds>(
-      std::chrono::duration<double>(double(next) / kTicksPerSecond));
+      std::chrono::duration<double>(double(next) / kBusTicksPerSecond));
   return Join(first, Sound(next, second_speed, Level(3000, level), kStart + at));
 }
 
@@ -200,7 +201,7 @@ TEST(DacResampler, ASoundRightAfterAnotherAtAnotherSpeedKeepsBothWhole) {
     EXPECT_NEAR(double(loud),
                 3000.0 * double(Ticks(c.first_speed) + Ticks(c.second_speed)) * kOutputsPerTick, 4);
     const double widest =
-        double(kTicksPerSecond) / double(std::min(Ticks(c.first_speed), Ticks(c.second_speed)));
+        double(kBusTicksPerSecond) / double(std::min(Ticks(c.first_speed), Ticks(c.second_speed)));
     EXPECT_LT(LargestStep(played.samples), 1.2 * 16384 * widest / 44100);
     EXPECT_TRUE(std::none_of(played.waited.begin(), played.waited.end(), [](bool w) { return w; }));
   }

@@ -1,7 +1,6 @@
 // The backup at the first start: ORIGDOOM.DAT (and ORIGDOOM.DAC for the commercial WAD) as exact
 // copies of the sound regions, the questions and waits, and the ends of the program.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "dos_error.h"
 #include "game_fixture.h"
@@ -32,7 +31,7 @@ TEST_P(BackupByKind, YesWritesExactCopiesOfTheRegions) {
   game.keys.Type(commercial ? "y" : "Y");
   game.k.BackupSounds();
 
-  const Bytes dat = wadtools::ReadFileBytes(game.dir.path() / "ORIGDOOM.DAT");
+  const Bytes dat = game.Read(game.dir.path() / "ORIGDOOM.DAT");
   EXPECT_EQ(dat.size(), 499712u);
   EXPECT_TRUE(dat == Slice(game.Original(), game.k.SoundOffset, kelvane::kDatFileSize));
   std::vector<std::string> expected_rows = {
@@ -42,7 +41,7 @@ TEST_P(BackupByKind, YesWritesExactCopiesOfTheRegions) {
       "Creating ORIGDOOM.DAT...DONE!"};
   std::vector<int> expected_delays = {1000};
   if (commercial) {
-    const Bytes dac = wadtools::ReadFileBytes(game.dir.path() / "ORIGDOOM.DAC");
+    const Bytes dac = game.Read(game.dir.path() / "ORIGDOOM.DAC");
     EXPECT_EQ(dac.size(), 142336u);
     EXPECT_TRUE(dac == Slice(game.Original(), game.DacStart(), kelvane::kDacFileSize));
     expected_rows.insert(expected_rows.end(),
@@ -74,14 +73,14 @@ TEST_P(BackupByKind, ExistingBackupIsReportedWithoutAQuestion) {
   // Found under any case of its letters; ORIGDOOM.DAC is not looked for.
   for (const char* name : {"ORIGDOOM.DAT", "origdoom.dat", "OrigDoom.Dat"}) {
     Game game(GetParam());
-    wadtools::WriteFileBytes(game.dir.path() / name, {1, 2, 3});
+    game.Write(game.dir.path() / name, {1, 2, 3});
     StartBackupLine(game);
     game.k.BackupSounds();  // a key read would throw KeysExhausted
     EXPECT_EQ(game.screen.RowText(1), "Checking for original sounds..ORIGDOOM.DAT exists.") << name;
     EXPECT_EQ(game.screen.WhereY(), 2);
     EXPECT_EQ(game.screen.WhereX(), 1);
     EXPECT_TRUE(game.clock.delays.empty());
-    EXPECT_EQ(wadtools::ReadFileBytes(game.dir.path() / name), (Bytes{1, 2, 3}));
+    EXPECT_EQ(game.Read(game.dir.path() / name), (Bytes{1, 2, 3}));
     EXPECT_EQ(game.Names().size(), 2u) << name;
     EXPECT_TRUE(game.Wad() == game.Original());
   }
@@ -143,8 +142,8 @@ TEST(BackupFreeSpace, DecidesBeforeTheKey) {
 TEST(BackupReadOnly, CountsAsMissingAndCannotBeReplaced) {
   Game game(WadKind::kShareware110);
   const auto backup = game.dir.path() / "ORIGDOOM.DAT";
-  wadtools::WriteFileBytes(backup, {9, 9});
-  ASSERT_EQ(::chmod(backup.c_str(), 0444), 0);
+  game.Write(backup, {9, 9});
+  game.MakeReadOnly(backup);
   StartBackupLine(game);
   game.keys.Type("y");
   try {

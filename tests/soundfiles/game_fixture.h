@@ -1,21 +1,24 @@
 // A game directory for one test: a WAD built by the KELVANE WAD builder under the name the
-// editor opens, and a Kelvane whose state is set as the start-up and the sample search would
-// leave it (ProgDir, WadName, Shareware, SoundOffset, the sound table). The fakes also keep a copy
-// of the screen at every key read and every timed wait, so that a test can see a prompt or a
-// timed message that is erased again before the operation returns.
+// editor opens, on the memory disk (or, for the tests of the real lock, on real files in a
+// temporary directory), and a Kelvane whose state is set as the start-up and the sample search
+// would leave it (ProgDir, WadName, Shareware, SoundOffset, the sound table). The fakes also keep a
+// copy of the screen at every key read and every timed wait, so that a test can see a prompt or a
+// timed message that is erased again before the operation returns, and the file services note
+// every write (with whether the file's lock was held) and can fail one as a full disk does.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "current_directory.h"
 #include "fakes.h"
 #include "files.h"
 #include "kelvane.h"
 #include "kelvane_wad.h"
+#include "memory_disk.h"
 #include "temp_dir.h"
 #include "text_screen.h"
 #include "wad_builder.h"
@@ -38,6 +41,7 @@ class SnapshotKeyboard : public testing_support::ScriptedKeyboard {
   explicit SnapshotKeyboard(const platform::TextScreen& screen) : screen_(screen) {}
   std::uint8_t ReadKey() override;
   std::vector<platform::TextScreen> at_key;  // the screen as it was when each key was read
+  std::function<void()> on_key;              // called at each key read, when set
 
  private:
   const platform::TextScreen& screen_;
@@ -48,30 +52,89 @@ class SnapshotClock : public testing_support::RecordingClock {
   explicit SnapshotClock(const platform::TextScreen& screen) : screen_(screen) {}
   void Delay(int milliseconds) override;
   std::vector<platform::TextScreen> at_delay;  // the screen as it was at each wait
+  std::function<void()> on_delay;              // called at each wait, when set
 
  private:
   const platform::TextScreen& screen_;
 };
 
-// The real file services, with a record of the sizes of the writes made to each path.
+// The game's file services, with a record of the writes made to each path and of the new files
+// committed. A write can be made to fail as on a full disk (101), before any of it is written.
 class RecordingFiles : public platform::Files {
  public:
+  explicit RecordingFiles(platform::Files& real) : real_(real) {}
   std::unique_ptr<platform::File> Open(const std::string& path) override;
-  std::unique_ptr<platform::File> Create(const std::string& path) override;
+  std::unique_ptr<platform::NewFile> Create(const std::string& path) override;
   std::vector<std::size_t> WritesTo(const std::string& path) const;
 
   struct WriteRecord {
-    std::string path;
+    std::string path;  // for a new file, its final name
     std::size_t size;
+    bool locked;  // the file's exclusive lock was held
   };
   std::vector<WriteRecord> writes;
+  std::vector<std::string> committed;  // the final names of the new files, in commit order
+  int fail_write = 0;                  // the write (counted from 1 over all files) that fails
+  std::function<void()> on_lock;       // called just before a file's lock is taken, when set
+
+  // Notes a write; throws 101 when it is the one that fails.
+  void Note(const std::string& path, std::size_t size, bool locked);
 
  private:
-  platform::PosixFiles real_;
+  platform::Files& real_;
+};
+
+// The game's directory services with the program's path and the free space set by the test; the
+// directories whose free space was asked for are noted.
+class GameDirectories : public platform::Directories {
+ public:
+  GameDirectories(platform::Directories& real, std::string program_path)
+      : real_(real), program_path_(std::move(program_path)) {}
+  std::string ProgramPath() override { return program_path_; }
+  std::string CurrentDir() override { return real_.CurrentDir(); }
+  void ChangeDir(const std::string& path) override { real_.ChangeDir(path); }
+  std::vector<platform::DirEntry> Search() override { return real_.Search(); }
+  std::vector<std::string> NameSpellings(const std::string& dir, const std::string& name) override {
+    return real_.NameSpellings(dir, name);
+  }
+  bool Exists(const std::string& path) override { return real_.Exists(path); }
+  std::optional<std::uint8_t> Attributes(const std::string& path) override {
+    return real_.Attributes(path);
+  }
+  std::int32_t FreeSpace(const std::string& dir) override {
+    free_space_asked.push_back(dir);
+    return free_space;
+  }
+  std::int32_t free_space = 100'000'000;
+  std::vector<std::string> free_space_asked;
+
+ private:
+  platform::Directories& real_;
+  std::string program_path_;
+};
+
+// Where a game's files are: in memory, or on real files (for what only a real file shows, such
+// as the flock that another program sees).
+enum class Disk { kMemory, kReal };
+
+// The game's directory: dir() ends in "/", path() does not.
+struct GameDir {
+  std::string dir() const { return path_ + "/"; }
+  std::filesystem::path path() const { return path_; }
+  std::string path_;
 };
 
 struct Game {
-  explicit Game(WadKind kind);
+  explicit Game(WadKind kind, Disk where = Disk::kMemory);
+
+  // The test's access to the game's files, on the game's disk.
+  Bytes Read(const std::filesystem::path& path) const;
+  void Write(const std::filesystem::path& path, const Bytes& bytes);
+  void MakeReadOnly(const std::filesystem::path& path);
+  bool Exists(const std::filesystem::path& path);
+  void MakeDirectory(const std::filesystem::path& path);
+  // The current directory of the game's directory services.
+  void ChangeDir(const std::filesystem::path& path);
 
   // The WAD's bytes as they are on disk now.
   Bytes Wad() const;
@@ -86,10 +149,19 @@ struct Game {
 
   WadKind kind;
   const wadtools::BuiltWad& built;
-  testing_support::TempDir dir;
+  Disk where;
+
+ private:
+  std::unique_ptr<testing_support::TempDir> temp_;  // with Disk::kReal
+  testing_support::MemoryDisk disk_;                // with Disk::kMemory
+  platform::PosixFiles posix_files_;
+  std::unique_ptr<platform::PosixDirectories> posix_dirs_;
+
+ public:
+  GameDir dir;
   std::string wad_path;
   RecordingFiles files;
-  testing_support::TestDirectories dirs;
+  GameDirectories dirs;
   platform::TextScreen screen;
   SnapshotKeyboard keys{screen};
   SnapshotClock clock{screen};
@@ -97,10 +169,27 @@ struct Game {
   kelvane::Kelvane k;
 };
 
+// What a later start of the program on the game's directory did: a fresh editor on the same
+// files and directories, from the title line to the backup, started with "-d".
+struct LaterStart {
+  int end_code = -1;      // the code of the ProgramEnd, -1 when the start-up went through
+  int runtime_error = 0;  // the number of the run-time error that ended it, 0 for none
+  bool asked_backup = false;
+  std::string screen;                      // the screen's rows, each ended by a line end
+  std::vector<kelvane::SoundPlace> table;  // the sounds found, 1 to SoundCount
+};
+LaterStart StartAgain(Game& game, const std::string& keys);
+// The sounds as the builder laid them out in the WAD of `kind`.
+std::vector<kelvane::SoundPlace> BuiltTable(WadKind kind);
+
 // `bytes` from `offset` of `count` bytes.
 Bytes Slice(const Bytes& bytes, std::int64_t offset, std::int64_t count);
 // A deterministic byte pattern of `count` bytes, different for each `seed`.
 Bytes Pattern(std::size_t count, std::uint8_t seed);
+// `count` bytes of the WAD as it is now from `offset`, with the samples of every sound of the
+// table in that range changed to a pattern that never holds 0: a soundfile as one saved after
+// replacements would be, which keeps every sound where the table has it.
+Bytes WithNewSamples(const Game& game, std::int64_t offset, std::size_t count, std::uint8_t seed);
 // The characters of `row` from `column` on, `count` of them.
 std::string Cells(const platform::TextScreen& screen, int column, int row, int count);
 

@@ -1,7 +1,6 @@
 // A read-only ORIGDOOM.DAT that the backup tries to replace keeps its contents: the failed
 // create refuses the file before anything of it is truncated, as DOS refuses it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "dos_error.h"
 #include "game_fixture.h"
@@ -12,11 +11,11 @@ namespace {
 TEST(ReadOnlyBackup, FailedCreateLeavesItsContents) {
   Game game(WadKind::kCommercial);
   const auto backup = game.dir.path() / "ORIGDOOM.DAT";
-  wadtools::WriteFileBytes(backup, {9, 9});
-  ASSERT_EQ(::chmod(backup.c_str(), 0444), 0);
+  game.Write(backup, {9, 9});
+  game.MakeReadOnly(backup);
   game.keys.Type("y");
   EXPECT_THROW(game.k.BackupSounds(), platform::RuntimeError);
-  EXPECT_EQ(wadtools::ReadFileBytes(backup), (Bytes{9, 9}));
+  EXPECT_EQ(game.Read(backup), (Bytes{9, 9}));
   EXPECT_TRUE(game.Wad() == game.Original());
 }
 

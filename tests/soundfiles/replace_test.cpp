@@ -1,7 +1,7 @@
 // Sample replacement: the file's bytes go over the Length samples that follow the sound's header,
-// cut or zero-filled; the header and every byte outside that range stay as they were.
+// cut or filled with the silent level 128; the header and every byte outside that range stay as
+// they were.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include "dos_error.h"
 #include "game_fixture.h"
@@ -17,11 +17,11 @@ struct Replaced {
 // Replaces sound `number` with a file of `file` bytes, answering `key`.
 Replaced Replace(Game& game, int number, const Bytes& file, char key = 'y') {
   const std::string path = game.dir.dir() + "BANG.RAW";
-  wadtools::WriteFileBytes(path, file);
-  game.k.CurrentSound = static_cast<std::uint8_t>(number);
+  game.Write(path, file);
+  game.k.Sounds.CurrentSound = static_cast<std::uint8_t>(number);
   game.keys.Press(static_cast<std::uint8_t>(key));
   game.k.ReplaceSoundWith(path);
-  EXPECT_EQ(wadtools::ReadFileBytes(path), file);
+  EXPECT_EQ(game.Read(path), file);
   return {file, game.files.WritesTo(game.wad_path)};
 }
 
@@ -31,7 +31,7 @@ Bytes ExpectedWad(const Game& game, int number, const Bytes& file) {
   const std::int64_t first = std::int64_t{game.k.Sounds[number].Position} + 1;
   const std::int64_t length = game.k.Sounds[number].Length;
   for (std::int64_t i = 0; i < length; ++i) {
-    wad[first + i] = i < static_cast<std::int64_t>(file.size()) ? file[i] : 0;
+    wad[first + i] = i < static_cast<std::int64_t>(file.size()) ? file[i] : 128;
   }
   return wad;
 }
@@ -43,7 +43,7 @@ void ExpectHeaderKept(const Game& game, int number) {
 
 class ReplaceByKind : public ::testing::TestWithParam<WadKind> {};
 
-TEST_P(ReplaceByKind, FileIsCutOrZeroFilledToTheLength) {
+TEST_P(ReplaceByKind, FileIsCutOrFilledWithSilenceToTheLength) {
   const int last = wadtools::SoundCountOf(GetParam());
   for (int number : {1, 25, last}) {
     const std::int64_t length = BuiltWadOf(GetParam()).layout.Length(number);
@@ -67,7 +67,7 @@ TEST_P(ReplaceByKind, FileIsCutOrZeroFilledToTheLength) {
       const Replaced done =
           Replace(game, number, Pattern(c.size, static_cast<std::uint8_t>(number)));
       EXPECT_TRUE(game.Wad() == ExpectedWad(game, number, done.file));
-      // The zero fill comes in blocks of 1,025 bytes and the remainder.
+      // The fill of 128s comes in blocks of 1,025 bytes and the remainder.
       EXPECT_EQ(done.wad_writes, c.writes);
       ExpectHeaderKept(game, number);
     }
@@ -77,8 +77,8 @@ TEST_P(ReplaceByKind, FileIsCutOrZeroFilledToTheLength) {
 INSTANTIATE_TEST_SUITE_P(AllWads, ReplaceByKind, ::testing::ValuesIn(kAllKinds),
                          [](const auto& info) { return KindName(info.param); });
 
-// An empty file turns the whole range into zero bytes, in blocks of 1,025.
-TEST(ReplaceSound, EmptyFileZeroesTheRange) {
+// An empty file turns the whole range into silence, in blocks of 1,025.
+TEST(ReplaceSound, EmptyFileSilencesTheRange) {
   Game game(WadKind::kShareware099);
   const Replaced done = Replace(game, 2, {});
   const auto length = static_cast<std::size_t>(game.k.Sounds[2].Length);
@@ -109,12 +109,12 @@ TEST(ReplaceSound, NothingChanges) {
     SCOPED_TRACE(c.what);
     Game game(WadKind::kCommercial);
     const std::string path = game.dir.dir() + "BANG.RAW";
-    if (!c.vanished) wadtools::WriteFileBytes(path, Pattern(5000, 9));
+    if (!c.vanished) game.Write(path, Pattern(5000, 9));
     if (c.read_only) {
-      ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+      game.MakeReadOnly(path);
     }
     if (c.zero_length) game.k.Sounds[3].Length = 0;
-    game.k.CurrentSound = 3;
+    game.k.Sounds.CurrentSound = 3;
     game.keys.Press(static_cast<std::uint8_t>(c.key));
     game.k.ReplaceSoundWith(path);
     EXPECT_TRUE(game.clock.delays.empty());

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 
 #include "dos_error.h"
 #include "game_fixture.h"
@@ -13,7 +12,7 @@ namespace {
 // The typed name, ended by Enter.
 void TypeName(Game& game, const std::string& name) {
   game.keys.Type(name);
-  game.keys.Press(13);
+  game.keys.Press(platform::kKeyEnter);
 }
 
 void ExpectSaveLineErased(const Game& game) {
@@ -61,7 +60,7 @@ TEST(SaveSoundfile, TypedNameChoosesTheRegion) {
       continue;
     }
     EXPECT_EQ(files, 2u);
-    const Bytes saved = wadtools::ReadFileBytes(game.dir.path() / c.saved);
+    const Bytes saved = game.Read(game.dir.path() / c.saved);
     if (c.dac) {
       EXPECT_TRUE(saved == Slice(game.Original(), game.DacStart(), kelvane::kDacFileSize));
     } else {
@@ -74,11 +73,11 @@ TEST(SaveSoundfile, TypedNameChoosesTheRegion) {
 // its letters and the backup included, is replaced.
 TEST(SaveSoundfile, ReplacesAFileOfTheSameNameInAnyCase) {
   Game game(WadKind::kShareware110);
-  wadtools::WriteFileBytes(game.dir.path() / "origdoom.dat", Bytes(10, 7));
+  game.Write(game.dir.path() / "origdoom.dat", Bytes(10, 7));
   TypeName(game, "OrigDoom.dat");
   game.k.SaveSoundfile();
   EXPECT_EQ(game.Names(), (std::vector<std::string>{"doom1.wad", "origdoom.dat"}));
-  EXPECT_TRUE(wadtools::ReadFileBytes(game.dir.path() / "origdoom.dat") ==
+  EXPECT_TRUE(game.Read(game.dir.path() / "origdoom.dat") ==
               Slice(game.Original(), game.k.SoundOffset, kelvane::kDatFileSize));
 }
 
@@ -108,14 +107,15 @@ TEST(SaveBaseSounds, BlockEndingOnTheRegionsEndIsNotTheLast) {
                                                          shift - game.k.Sounds[49].Position);
     game.k.SaveBaseSounds("EDGE.DAT");
     const std::int64_t expected_blocks = shift < 0 ? blocks : blocks + 1;
-    EXPECT_TRUE(wadtools::ReadFileBytes(game.dir.path() / "EDGE.DAT") ==
+    EXPECT_TRUE(game.Read(game.dir.path() / "EDGE.DAT") ==
                 Slice(game.Original(), game.k.SoundOffset, expected_blocks * 1024));
   }
 }
 
 // A disk that fills during the save: the short write ends the program (101), the WAD untouched.
+// A file-size limit is a real file's: this one runs on real files.
 TEST(SaveBaseSounds, FullDiskIsAShortWrite) {
-  Game game(WadKind::kCommercial);
+  Game game(WadKind::kCommercial, Disk::kReal);
   rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   const auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
@@ -143,7 +143,7 @@ TEST(CommercialRegion, RefusedWithTheSharewareWad) {
       Game game(kind);
       const std::string dac = game.dir.dir() + "X.DAC";
       if (load) {
-        wadtools::WriteFileBytes(dac, Pattern(5000, 1));
+        game.Write(dac, Pattern(5000, 1));
         game.keys.Type("y");
         game.k.LoadSoundfileFrom(dac);
       } else {
@@ -162,7 +162,7 @@ TEST(CommercialRegion, RefusedWithTheSharewareWad) {
 
 class LoadByKind : public ::testing::TestWithParam<WadKind> {};
 
-// Soundfiles saved from the WAD restore a changed WAD exactly.
+// Soundfiles saved from the WAD restore a WAD whose samples were changed exactly.
 TEST_P(LoadByKind, SavedSoundfilesRestoreAChangedWad) {
   Game game(GetParam());
   const bool commercial = GetParam() == WadKind::kCommercial;
@@ -170,13 +170,14 @@ TEST_P(LoadByKind, SavedSoundfilesRestoreAChangedWad) {
   if (commercial) game.k.SaveExtraSounds("A.DAC");
 
   Bytes changed = game.Original();
-  const auto scribble = [&](std::int64_t from, std::int64_t to, std::uint8_t seed) {
-    const Bytes noise = Pattern(static_cast<std::size_t>(to - from), seed);
+  const auto change = [&](std::int64_t from, std::int64_t to, std::uint8_t seed) {
+    const Bytes noise = WithNewSamples(game, from, static_cast<std::size_t>(to - from), seed);
     std::copy(noise.begin(), noise.end(), changed.begin() + from);
   };
-  scribble(game.k.SoundOffset, game.End49(), 2);
-  if (commercial) scribble(game.DacStart(), game.End61(), 3);
-  wadtools::WriteFileBytes(game.wad_path, changed);
+  change(game.k.SoundOffset, game.End49(), 2);
+  if (commercial) change(game.DacStart(), game.End61(), 3);
+  ASSERT_FALSE(changed == game.Original());
+  game.Write(game.wad_path, changed);
 
   game.k.LoadDatFile(game.dir.dir() + "A.DAT");
   if (commercial) {
@@ -194,7 +195,7 @@ TEST_P(LoadByKind, DatFileOfAnotherSizeIsRefused) {
     game.screen.GotoXY(1, 20);
     game.screen.Write(std::string(80, 'x'));
     const std::string path = game.dir.dir() + "WRONG.DAT";
-    wadtools::WriteFileBytes(path, Pattern(size, 4));
+    game.Write(path, Pattern(size, 4));
     game.k.LoadDatFile(path);
     EXPECT_EQ(game.clock.delays, std::vector<int>{1500});
     ASSERT_EQ(game.clock.at_delay.size(), 1u);
@@ -228,34 +229,41 @@ TEST(LoadDacFile, ShortFileWholeLongFileCutAtTheBlockPastTheRegion) {
     SCOPED_TRACE(c.size);
     Game game(WadKind::kCommercial);
     const std::string path = game.dir.dir() + "NEW.DAC";
-    const Bytes file = Pattern(c.size, 5);
-    wadtools::WriteFileBytes(path, file);
+    const Bytes file = WithNewSamples(game, game.DacStart(), c.size, 5);
+    game.Write(path, file);
     game.k.LoadDacFile(path);
-    // The built WAD's directory follows sound 61 closely, so the block past the region's end
-    // runs over the directory and beyond the end of the file.
+    // Other lumps follow sound 61, so the block past the region's end stays inside the WAD.
     Bytes expected = game.Original();
-    expected.resize(std::max<std::size_t>(expected.size(), game.DacStart() + c.written));
     std::copy(file.begin(), file.begin() + c.written, expected.begin() + game.DacStart());
     EXPECT_TRUE(game.Wad() == expected);
-    EXPECT_EQ(wadtools::ReadFileBytes(path), file);
+    EXPECT_TRUE(game.clock.delays.empty());
+    EXPECT_EQ(game.Read(path), file);
   }
   EXPECT_GT(cut, span);
   EXPECT_LT(cut, 200000);
 }
 
-// A region that ends right on a 2,048-byte boundary still takes the next block.
+// A region that ends right on a 2,048-byte boundary still takes the next block. The WAD's header
+// of sound 61 is made to give the shorter length, so that the table is what a search finds.
 TEST(LoadDacFile, BlockEndingOnTheRegionsEndIsNotTheLast) {
   Game game(WadKind::kCommercial);
   const std::int64_t boundary = game.DacStart() + (game.End61() - game.DacStart()) / 2048 * 2048;
-  game.k.Sounds[61].Length = static_cast<std::int32_t>(boundary - game.k.Sounds[61].Position);
+  kelvane::SoundEntry& sound = game.k.Sounds[61];
+  sound.Length = static_cast<std::int32_t>(boundary - sound.Position);
+  Bytes before = game.Original();
+  before[sound.Position - 2] = static_cast<std::uint8_t>(sound.Length >> 8);
+  before[sound.Position - 1] = static_cast<std::uint8_t>(sound.Length & 0xFF);
+  game.Write(game.wad_path, before);
   const std::string path = game.dir.dir() + "NEW.DAC";
-  const Bytes file = Pattern(200000, 10);
-  wadtools::WriteFileBytes(path, file);
+  const Bytes file = WithNewSamples(game, game.DacStart(), 200000, 10);
+  game.Write(path, file);
   game.k.LoadDacFile(path);
   const Bytes wad = game.Wad();
   const std::int64_t written = boundary - game.DacStart() + 2048;
-  EXPECT_TRUE(Slice(wad, game.DacStart(), written) == Slice(file, 0, written));
-  EXPECT_EQ(wad.size(), std::max<std::size_t>(game.Original().size(), game.DacStart() + written));
+  Bytes expected = before;
+  std::copy(file.begin(), file.begin() + written, expected.begin() + game.DacStart());
+  EXPECT_TRUE(wad == expected);
+  EXPECT_TRUE(game.clock.delays.empty());
 }
 
 // The load command: a prompt for a name ending in DAT or DAC in any case, the load on "y".
@@ -274,8 +282,9 @@ TEST(LoadSoundfile, PromptsForSoundfilesAndLoadsOnYes) {
     Game game(WadKind::kCommercial);
     const std::string path = game.dir.dir() + c.name;
     const bool dac = c.name.back() == 'c' || c.name.back() == 'C';
-    const Bytes file = Pattern(dac ? 3000 : kelvane::kDatFileSize, 6);
-    wadtools::WriteFileBytes(path, file);
+    const Bytes file = dac ? WithNewSamples(game, game.DacStart(), 3000, 6)
+                           : WithNewSamples(game, game.k.SoundOffset, kelvane::kDatFileSize, 6);
+    game.Write(path, file);
     game.keys.Type(c.keys);
     game.k.LoadSoundfileFrom(path);
 
@@ -299,12 +308,11 @@ TEST(LoadSoundfile, PromptsForSoundfilesAndLoadsOnYes) {
 
 // Without a "." or with another ending there is no question and nothing is loaded.
 TEST(LoadSoundfile, OtherFilesAreNotOffered) {
-  const testing_support::CurrentDirectory restore;
   for (const std::string name : {"ADAT", "A.TXT", "DAT", "A.DA", "A.DATX"}) {
     SCOPED_TRACE(name);
     Game game(WadKind::kCommercial);
-    std::filesystem::current_path(game.dir.path());
-    wadtools::WriteFileBytes(name, Pattern(kelvane::kDatFileSize, 7));
+    game.ChangeDir(game.dir.path());
+    game.Write(name, Pattern(kelvane::kDatFileSize, 7));
     game.k.LoadSoundfileFrom(name);  // a key read would throw KeysExhausted
     EXPECT_TRUE(game.keys.at_key.empty());
     EXPECT_EQ(Cells(game.screen, 10, 20, 54), std::string(54, ' '));
@@ -316,8 +324,8 @@ TEST(LoadSoundfile, OtherFilesAreNotOffered) {
 TEST(LoadSoundfile, ReadOnlySoundfileIsARunTimeError) {
   Game game(WadKind::kCommercial);
   const std::string path = game.dir.dir() + "RO.DAT";
-  wadtools::WriteFileBytes(path, Pattern(kelvane::kDatFileSize, 8));
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  game.Write(path, Pattern(kelvane::kDatFileSize, 8));
+  game.MakeReadOnly(path);
   game.keys.Type("y");
   try {
     game.k.LoadSoundfileFrom(path);

@@ -9,27 +9,26 @@ namespace {
 
 // Lists `names` in the browser, with the cursor on the entry `selected` (counted from 1).
 void ListFiles(Game& game, const std::vector<std::string>& names, int selected) {
-  game.k.FileCount = static_cast<int>(names.size());
-  for (int i = 1; i <= game.k.FileCount; ++i) {
+  game.k.Browser.FileCount = static_cast<int>(names.size());
+  for (int i = 1; i <= game.k.Browser.FileCount; ++i) {
     const std::string& name = names[i - 1];
-    game.k.FileList[i] = {
+    game.k.Browser.FileList[i] = {
         name.substr(0, 12) + std::string(12 - std::min<std::size_t>(12, name.size()), ' '),
         "     1000", name};
   }
-  game.k.FileTop = 1;
-  game.k.FileRow = selected;
+  game.k.Browser.Cursor.Top = 1;
+  game.k.Browser.Cursor.Row = selected;
 }
 
 TEST(SelectedPath, ReplaceTakesTheFileFromTheBrowsersDirectory) {
-  const testing_support::CurrentDirectory restore;
   Game game(WadKind::kShareware110);
   const auto sounds = game.dir.path() / "sounds";
-  std::filesystem::create_directory(sounds);
+  game.MakeDirectory(sounds);
   const Bytes file = Pattern(4000, 1);
-  wadtools::WriteFileBytes(sounds / "BANG.RAW", file);
-  std::filesystem::current_path(sounds);
+  game.Write(sounds / "BANG.RAW", file);
+  game.ChangeDir(sounds);
   ListFiles(game, {"..", "BANG.RAW"}, 2);
-  game.k.CurrentSound = 1;
+  game.k.Sounds.CurrentSound = 1;
   game.keys.Type("y");
   game.k.ReplaceSound();
 
@@ -39,19 +38,18 @@ TEST(SelectedPath, ReplaceTakesTheFileFromTheBrowsersDirectory) {
   Bytes expected = game.Original();
   const std::int64_t first = std::int64_t{game.k.Sounds[1].Position} + 1;
   for (std::int64_t i = 0; i < game.k.Sounds[1].Length; ++i) {
-    expected[first + i] = i < 4000 ? file[i] : 0;
+    expected[first + i] = i < 4000 ? file[i] : 128;
   }
   EXPECT_TRUE(game.Wad() == expected);
 }
 
 TEST(SelectedPath, LoadTakesTheSoundfileFromTheBrowsersDirectory) {
-  const testing_support::CurrentDirectory restore;
   Game game(WadKind::kCommercial);
   const auto saved = game.dir.path() / "saved";
-  std::filesystem::create_directory(saved);
-  const Bytes file = Pattern(5000, 2);
-  wadtools::WriteFileBytes(saved / "a.dac", file);
-  std::filesystem::current_path(saved);
+  game.MakeDirectory(saved);
+  const Bytes file = WithNewSamples(game, game.DacStart(), 5000, 2);
+  game.Write(saved / "a.dac", file);
+  game.ChangeDir(saved);
   ListFiles(game, {"..", "a.dac"}, 2);
   game.keys.Type("y");
   game.k.LoadSoundfile();

@@ -39,7 +39,8 @@ class ScriptedKeyboard : public platform::Keyboard {
 };
 
 // Scan codes.
-inline constexpr std::uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77;
+inline constexpr std::uint8_t kUp = platform::kKeyUp, kDown = platform::kKeyDown,
+                              kLeft = platform::kKeyLeft, kRight = platform::kKeyRight;
 
 class RecordingClock : public platform::Clock {
  public:
@@ -65,14 +66,19 @@ class RecordingPortBus : public platform::PortBus {
   bool keep_log = true;
 };
 
-// The real directory services with the program's path and the free space set by the test.
+// The real directory services with the program's path and the free space set by the test; the
+// directories whose free space was asked for are noted.
 class TestDirectories : public platform::PosixDirectories {
  public:
   explicit TestDirectories(std::string program_path)
       : platform::PosixDirectories(program_path), program_path_(std::move(program_path)) {}
   std::string ProgramPath() override { return program_path_; }
-  std::int32_t FreeSpace() override { return free_space; }
+  std::int32_t FreeSpace(const std::string& dir) override {
+    free_space_asked.push_back(dir);
+    return free_space;
+  }
   std::int32_t free_space = 100'000'000;
+  std::vector<std::string> free_space_asked;
 
  private:
   std::string program_path_;

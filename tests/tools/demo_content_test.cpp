@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "kelvane_wad.h"
+#include "require_peer.h"
 
 namespace wadtools {
 namespace {
@@ -88,7 +89,7 @@ Bytes FreedoomSamples(const Bytes& iwad, const std::string& name, std::uint16_t*
 }
 
 TEST(FreedoomImport, PistolIsFreedoomsPistolAt11025Hz) {
-  if (!std::filesystem::exists(FREEDOOM1_WAD)) GTEST_SKIP() << "Freedoom is not installed";
+  REQUIRE_PEER(std::filesystem::exists(FREEDOOM1_WAD), "Freedoom");
   const Bytes iwad = ReadFileBytes(FREEDOOM1_WAD);
   std::uint16_t rate = 0;
   const Bytes original = FreedoomSamples(iwad, "DSPISTOL", &rate);

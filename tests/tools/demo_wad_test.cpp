@@ -10,6 +10,7 @@
 #include "demo_content.h"
 #include "kelvane_wad.h"
 #include "wad_reader.h"
+#include "require_peer.h"
 
 namespace wadtools {
 namespace {
@@ -79,7 +80,7 @@ TEST_P(DemoWadTest, EditorsFindWhatTheLayoutSays) {
   const Case& c = GetParam();
   std::vector<ContentSource> sources;
   if (c.freedoom) {
-    if (!std::filesystem::exists(FREEDOOM1_WAD)) GTEST_SKIP() << "Freedoom is not installed";
+    REQUIRE_PEER(std::filesystem::exists(FREEDOOM1_WAD), "Freedoom");
     sources.push_back({"freedoom1.wad", WadReader::FromFile(FREEDOOM1_WAD)});
   }
   const GatheredContent gathered = GatherDemoContent(sources);

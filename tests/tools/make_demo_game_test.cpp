@@ -9,6 +9,7 @@
 #include "demo_content.h"
 #include "kelvane_wad.h"
 #include "temp_dir.h"
+#include "require_peer.h"
 
 namespace wadtools {
 namespace {
@@ -128,7 +129,7 @@ TEST_F(MakeDemoGame, RefusesBadCommandLines) {
 }
 
 TEST_F(MakeDemoGame, TakesFreedoomWhenItIsInstalled) {
-  if (!fs::exists(FREEDOOM1_WAD)) GTEST_SKIP() << "Freedoom is not installed";
+  REQUIRE_PEER(fs::exists(FREEDOOM1_WAD), "Freedoom");
   const Result result = Run(GameArg() + " --kind commercial");
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_NE(result.out.find("Sounds: 61 from freedoom1.wad"), std::string::npos) << result.out;

@@ -1,0 +1,279 @@
+// libFuzzer target: KELVANE's start-up on a game directory held in memory, from the title line
+// through the WAD's identification, the sample search and the backup check.
+//
+// The input is a game directory and a set of edits of the builder's WAD:
+//   byte 0    bits 0-1: the WAD: DOOM1.WAD of 0.99, of 1.10, DOOM.WAD, or DOOM1.WAD of 0.99
+//             cut to a size of its own; bit 2: ORIGDOOM.DAT is there already; bit 3: the
+//             backup question is answered "n"; bit 4: too little free space; bit 5: the WAD is
+//             cut at the offset of bytes 1-3
+//   bytes 1-3 a new end of the WAD, counted from the sound offset (little-endian)
+//   then      edits: 3 bytes of offset from the sound offset, 1 byte of length n, n bytes
+// The start-up may end only as the program ends (the not-found and version refusals, the
+// declined backup, too little space, or the run-time error 100 of a WAD that ends before its
+// sounds); it never writes the WAD, a backup that it makes holds the WAD's sound regions, and a
+// backup that it does not finish leaves no file. A start-up that goes through has found every
+// sound inside the WAD, and its fresh backup loads back, writing only the bytes that are there.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dos_error.h"
+#include "fakes.h"
+#include "files.h"
+#include "kelvane.h"
+#include "kelvane_wad.h"
+#include "text_screen.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A directory that does not exist on disk, so that every name is looked up in memory.
+const std::string kGameDir = "/kelvane-fuzz-game/";
+
+void Check(bool condition) {
+  if (!condition) __builtin_trap();
+}
+
+// The WAD as the input makes it: the builder's bytes, the input's edits over them, and an end.
+// It is never copied whole, so a run costs what the start-up reads.
+class WadImage {
+ public:
+  WadImage(const Bytes& base, std::size_t size) : base_(base), size_(std::min(size, base.size())) {}
+  void Edit(std::size_t offset, Bytes bytes) {
+    if (offset < size_ && !bytes.empty()) edits_.push_back({offset, std::move(bytes)});
+  }
+  std::size_t Size() const { return size_; }
+  // Reads up to `count` bytes from `offset`, the later edits over the earlier ones.
+  std::size_t Read(std::size_t offset, std::uint8_t* buffer, std::size_t count) const {
+    if (offset >= size_) return 0;
+    const std::size_t got = std::min(count, size_ - offset);
+    std::memcpy(buffer, base_.data() + offset, got);
+    for (const auto& [at, bytes] : edits_) {
+      const std::size_t from = std::max(at, offset);
+      const std::size_t to = std::min({at + bytes.size(), offset + got, size_});
+      if (from < to) std::memcpy(buffer + (from - offset), bytes.data() + (from - at), to - from);
+    }
+    return got;
+  }
+  Bytes Range(std::size_t offset, std::size_t count) const {
+    Bytes bytes(count);
+    bytes.resize(Read(offset, bytes.data(), count));
+    return bytes;
+  }
+
+ private:
+  const Bytes& base_;
+  std::size_t size_;
+  std::vector<std::pair<std::size_t, Bytes>> edits_;
+};
+
+// The WAD opened by the program. The start-up never writes it, and a load of a backup just made
+// of it writes back the bytes that are there: any other write, or one past the end, is a fault.
+class WadFile : public platform::File {
+ public:
+  explicit WadFile(const WadImage& image) : image_(image) {}
+  std::size_t Read(void* buffer, std::size_t count) override {
+    const std::size_t got = image_.Read(position_, static_cast<std::uint8_t*>(buffer), count);
+    position_ += got;
+    return got;
+  }
+  void Write(const void* buffer, std::size_t count) override {
+    Check(position_ + count <= image_.Size());
+    const Bytes there = image_.Range(position_, count);
+    Check(std::memcmp(there.data(), buffer, count) == 0);
+    position_ += count;
+  }
+  void Seek(std::int64_t position) override {
+    if (position < 0) throw platform::RuntimeError(platform::kAccessDenied);
+    position_ = static_cast<std::size_t>(position);
+  }
+  std::int64_t Position() override { return static_cast<std::int64_t>(position_); }
+  std::int64_t Size() override { return static_cast<std::int64_t>(image_.Size()); }
+  void Lock() override {}
+  void Unlock() override {}
+
+ private:
+  const WadImage& image_;
+  std::size_t position_ = 0;
+};
+
+class BytesFile : public platform::File {
+ public:
+  explicit BytesFile(std::shared_ptr<Bytes> bytes) : bytes_(std::move(bytes)) {}
+  std::size_t Read(void* buffer, std::size_t count) override {
+    if (position_ >= bytes_->size()) return 0;
+    const std::size_t got = std::min(count, bytes_->size() - position_);
+    std::memcpy(buffer, bytes_->data() + position_, got);
+    position_ += got;
+    return got;
+  }
+  void Write(const void* buffer, std::size_t count) override {
+    if (position_ + count > bytes_->size()) bytes_->resize(position_ + count);
+    std::memcpy(bytes_->data() + position_, buffer, count);
+    position_ += count;
+  }
+  void Seek(std::int64_t position) override {
+    if (position < 0) throw platform::RuntimeError(platform::kAccessDenied);
+    position_ = static_cast<std::size_t>(position);
+  }
+  std::int64_t Position() override { return static_cast<std::int64_t>(position_); }
+  std::int64_t Size() override { return static_cast<std::int64_t>(bytes_->size()); }
+  void Lock() override {}
+  void Unlock() override {}
+
+ private:
+  std::shared_ptr<Bytes> bytes_;
+  std::size_t position_ = 0;
+};
+
+// The game directory: the WAD, and the soundfiles by path.
+class MemoryFiles : public platform::Files {
+ public:
+  MemoryFiles(std::string wad_path, const WadImage& wad)
+      : wad_path_(std::move(wad_path)), wad_(wad) {}
+  std::unique_ptr<platform::File> Open(const std::string& path) override {
+    if (path == wad_path_) return std::make_unique<WadFile>(wad_);
+    const auto it = files.find(path);
+    if (it == files.end()) throw platform::RuntimeError(platform::kFileNotFound);
+    return std::make_unique<BytesFile>(it->second);
+  }
+  std::unique_ptr<platform::NewFile> Create(const std::string& path) override {
+    Check(path != wad_path_);
+    return std::make_unique<NewMemoryFile>(*this, path);
+  }
+  std::map<std::string, std::shared_ptr<Bytes>> files;
+
+ private:
+  // Its bytes take the name at Commit, as a new file on disk does.
+  class NewMemoryFile : public platform::NewFile {
+   public:
+    NewMemoryFile(MemoryFiles& owner, std::string path)
+        : owner_(owner), path_(std::move(path)), bytes_(std::make_shared<Bytes>()), file_(bytes_) {}
+    std::size_t Read(void* buffer, std::size_t count) override { return file_.Read(buffer, count); }
+    void Write(const void* buffer, std::size_t count) override { file_.Write(buffer, count); }
+    void Seek(std::int64_t position) override { file_.Seek(position); }
+    std::int64_t Position() override { return file_.Position(); }
+    std::int64_t Size() override { return file_.Size(); }
+    void Lock() override {}
+    void Unlock() override {}
+    void Commit() override { owner_.files[path_] = bytes_; }
+
+   private:
+    MemoryFiles& owner_;
+    std::string path_;
+    std::shared_ptr<Bytes> bytes_;
+    BytesFile file_;
+  };
+
+  std::string wad_path_;
+  const WadImage& wad_;
+};
+
+const wadtools::BuiltWad& BuiltWad(wadtools::WadKind kind) {
+  static const wadtools::BuiltWad wads[] = {
+      wadtools::BuildKelvaneWad(wadtools::WadKind::kShareware099, wadtools::SynthesizedContent()),
+      wadtools::BuildKelvaneWad(wadtools::WadKind::kShareware110, wadtools::SynthesizedContent()),
+      wadtools::BuildKelvaneWad(wadtools::WadKind::kCommercial, wadtools::SynthesizedContent()),
+  };
+  return wads[static_cast<int>(kind)];
+}
+
+std::uint32_t Le24(const std::uint8_t* bytes) {
+  return bytes[0] | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16);
+}
+
+// The soundfile that the backup makes of the region from `start` to `end`: the blocks of 1,024
+// bytes up to the one that passes `end`, as far as the WAD goes.
+Bytes SavedRegion(const WadImage& wad, std::int64_t start, std::int64_t end) {
+  const std::int64_t extent = ((end - start) / 1024 + 1) * 1024;
+  return wad.Range(static_cast<std::size_t>(start), static_cast<std::size_t>(extent));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return 0;
+  const std::uint8_t flags = data[0];
+  const int choice = flags & 3;
+  const auto kind = choice == 2 ? wadtools::WadKind::kCommercial
+                                : (choice == 1 ? wadtools::WadKind::kShareware110
+                                               : wadtools::WadKind::kShareware099);
+  const bool backed_up = (flags & 4) != 0;
+  const bool declined = (flags & 8) != 0;
+  const bool little_space = (flags & 16) != 0;
+  const bool cut = (flags & 32) != 0 || choice == 3;
+
+  const std::int64_t sound_offset = wadtools::SoundOffsetOf(kind);
+  const Bytes& base = BuiltWad(kind).bytes;
+  WadImage wad(base, cut ? static_cast<std::size_t>(sound_offset + Le24(data + 1)) : base.size());
+  for (std::size_t at = 4; at + 4 <= size;) {
+    const std::size_t length = std::min<std::size_t>(data[at + 3], size - at - 4);
+    wad.Edit(static_cast<std::size_t>(sound_offset) + Le24(data + at),
+             Bytes(data + at + 4, data + at + 4 + length));
+    at += 4 + length;
+  }
+
+  const std::string wad_path =
+      kGameDir + (kind == wadtools::WadKind::kCommercial ? "DOOM.WAD" : "DOOM1.WAD");
+  MemoryFiles files(wad_path, wad);
+  if (backed_up) files.files[kGameDir + "ORIGDOOM.DAT"] = std::make_shared<Bytes>(16, 1);
+  testing_support::TestDirectories dirs(kGameDir + "kelvane");
+  dirs.free_space = little_space ? 699999 : 100000000;
+  platform::TextScreen screen;
+  testing_support::ScriptedKeyboard keys;
+  keys.Type(declined ? "n" : "y");
+  testing_support::RecordingClock clock;
+  testing_support::RecordingPortBus ports;
+  ports.keep_log = false;
+  kelvane::Kelvane k({files, dirs, screen, keys, clock, ports}, {});
+
+  int end_code = -1;
+  int error = 0;
+  try {
+    k.StartUp();
+  } catch (const kelvane::ProgramEnd& end) {
+    end_code = end.Code;
+  } catch (const platform::RuntimeError& e) {
+    error = e.Code();
+  }
+  Check(error == 0 || error == platform::kShortRead);
+  Check(end_code == -1 || end_code == 0 || end_code == 1 || end_code == 2);
+  const bool went_through = end_code == -1 && error == 0;
+  const auto dat = files.files.find(kGameDir + "ORIGDOOM.DAT");
+  const auto dac = files.files.find(kGameDir + "ORIGDOOM.DAC");
+  if (!backed_up && !went_through) {
+    Check(dat == files.files.end() && dac == files.files.end());
+  }
+  if (!went_through) return 0;
+
+  const int count = k.Shareware ? kelvane::kBaseSoundCount : kelvane::kTotalSoundCount;
+  Check(k.Sounds.SoundCount == count);
+  for (int n = 1; n <= count; ++n) {
+    Check(k.Sounds[n].Position > 0 && k.Sounds[n].Position <= std::int64_t(wad.Size()));
+    Check(k.Sounds[n].Length >= 0 && k.Sounds[n].Length <= 65535);
+  }
+  if (backed_up) return 0;
+
+  // The fresh backup holds the regions and loads back without a change and without a message.
+  const std::int64_t end49 = std::int64_t{k.Sounds[49].Position} + k.Sounds[49].Length;
+  Check(dat != files.files.end() && *dat->second == SavedRegion(wad, sound_offset, end49));
+  if (dat->second->size() == kelvane::kDatFileSize) {
+    k.LoadDatFile(kGameDir + "ORIGDOOM.DAT");
+  }
+  if (!k.Shareware) {
+    const std::int64_t end61 = std::int64_t{k.Sounds[61].Position} + k.Sounds[61].Length;
+    Check(dac != files.files.end() &&
+          *dac->second == SavedRegion(wad, end49 + kelvane::kCommercialGap, end61));
+    k.LoadDacFile(kGameDir + "ORIGDOOM.DAC");
+  } else {
+    Check(dac == files.files.end());
+  }
+  // The backup's waits (after each soundfile, and before ORIGDOOM.DAC), no timed message.
+  Check(clock.delays.size() == (k.Shareware ? 1u : 3u));
+  return 0;
+}
