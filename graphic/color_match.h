@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "palette.h"
@@ -69,6 +71,18 @@ class color_matcher {
   mutable std::array<std::uint16_t, box_count> box_first_{};
   mutable std::array<std::uint8_t, box_count> box_groups_{};
   std::vector<std::uint8_t> rgbmap_;
+};
+
+// The image of the file given with -s, PPM or PNG, as the store takes it: each pixel
+// transparent or matched to a palette index.
+struct matched_image {
+  int width = 0;
+  int height = 0;
+  // The insertion point the file carries (a PPM's header comment, a PNG's grAb chunk).
+  std::optional<std::pair<std::int16_t, std::int16_t>> file_point;
+  std::vector<std::uint8_t> map;    // palette index of each opaque pixel, raster order; unset
+                                    // where invis is 1
+  std::vector<std::uint8_t> invis;  // 1 for each transparent pixel
 };
 
 }  // namespace quillon

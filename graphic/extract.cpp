@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "failure.h"
+#include "png_output.h"
 
 namespace quillon {
 
@@ -39,7 +40,9 @@ class wad_source {
   std::size_t filled_ = 0;
 };
 
-void write_new_file(const std::string& path, const picture_header& header, const bytes& graphbuf) {
+// Creates `path` exclusively and writes it with write(out); a write that fails removes it.
+template <typename Write>
+void write_new_file(const std::string& path, Write&& write) {
   std::FILE* out = std::fopen(path.c_str(), "wbx");
   if (out == nullptr) {
     if (errno == EEXIST) {
@@ -50,8 +53,7 @@ void write_new_file(const std::string& path, const picture_header& header, const
                       format_message("Can't create %s: %s\n", path.c_str(), std::strerror(errno)));
   }
   // A buffer of a few rows: the file goes out in a few large writes rather than many of 4 KB.
-  const bool written =
-      std::setvbuf(out, nullptr, _IOFBF, 64 * 1024) == 0 && write_ppm(out, header, graphbuf);
+  const bool written = std::setvbuf(out, nullptr, _IOFBF, 64 * 1024) == 0 && write(out);
   const int write_errno = errno;
   const bool closed = std::fclose(out) == 0;
   if (!written || !closed) {
@@ -59,6 +61,17 @@ void write_new_file(const std::string& path, const picture_header& header, const
     std::remove(path.c_str());
     throw fatal_error(status_output_write, format_message("Error writing %s: %s; file removed\n",
                                                           path.c_str(), std::strerror(error)));
+  }
+}
+
+void check_decoded(decode_result result, const std::string& graphic_name) {
+  switch (result) {
+    case decode_result::complete:
+      return;
+    case decode_result::graphbuf_overflow:
+      throw fatal_error(status_graphbuf, "Graphbuf overflow\n", true);
+    case decode_result::truncated:
+      throw truncated_picture(graphic_name);
   }
 }
 
@@ -97,19 +110,20 @@ void extract_picture(wad_file& wad, const std::string& graphic_name,
                                    header.width, header.height));
   }
 
-  bytes graphbuf = make_graphbuf(header.width, header.height);
   // The column data follow the table directly; its values are not needed.
   wad_source source(wad, std::uint64_t{lump.entry.data_offset} + picture_header_size +
                              4 * static_cast<std::uint64_t>(header.width));
-  switch (decode_columns(source, header.width, header.height, colors, graphbuf)) {
-    case decode_result::complete:
-      break;
-    case decode_result::graphbuf_overflow:
-      throw fatal_error(status_graphbuf, "Graphbuf overflow\n", true);
-    case decode_result::truncated:
-      throw truncated_picture(graphic_name);
+  if (names_png_file(extract_file)) {
+    indexed_picture picture = make_indexed_picture(header.width, header.height);
+    check_decoded(decode_indices(source, picture), graphic_name);
+    write_new_file(extract_file,
+                   [&](std::FILE* out) { return write_png(out, header, picture, colors); });
+    return;
   }
-  write_new_file(extract_file, header, graphbuf);
+  bytes graphbuf = make_graphbuf(header.width, header.height);
+  check_decoded(decode_columns(source, header.width, header.height, colors, graphbuf),
+                graphic_name);
+  write_new_file(extract_file, [&](std::FILE* out) { return write_ppm(out, header, graphbuf); });
 }
 
 }  // namespace quillon

@@ -1,5 +1,7 @@
 // The extract path: writes the picture lump graphic_name as a binary PPM whose comment line
-// carries the insertion point and whose uncovered pixels have the transparent colour. It never
+// carries the insertion point and whose uncovered pixels have the transparent colour, or, when
+// the file's name ends in ".png", as a PNG with the insertion point in a grAb chunk and those
+// pixels transparent (png_output.h). It never
 // overwrites: the file is created exclusively, and only after the whole picture has been
 // decoded, so a failed extraction leaves no file. A write that fails removes the partial file.
 // The WAD is only read.

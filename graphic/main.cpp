@@ -1,6 +1,6 @@
-// QUILLON: extracts a picture lump of the game's WAD to a PPM file, or stores a PPM file into
-// the WAD as that picture. One run, straight through: options, WAD and palette, store, extract,
-// verbose report, close.
+// QUILLON: extracts a picture lump of the game's WAD to a PPM or PNG file, or stores a PPM or
+// PNG file into the WAD as that picture. One run, straight through: options, WAD and palette,
+// store, extract, verbose report, close.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -11,8 +11,8 @@
 #include "failure.h"
 #include "options.h"
 #include "palette.h"
-#include "ppm_input.h"
 #include "store.h"
+#include "store_input.h"
 #include "version.h"
 #include "wad.h"
 
@@ -47,7 +47,7 @@ int run(int argc, char** argv) {
 
   if (!options.extract_file.empty()) refuse_existing_output(options.extract_file);
   if (storing) {
-    const ppm_image image = load_ppm(options.store_file, colors);
+    const matched_image image = load_store_file(options.store_file, colors);
     store_picture(*wad, graphic_name, image, options.insert_x, options.insert_y);
   }
   if (!options.extract_file.empty()) {

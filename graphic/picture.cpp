@@ -45,6 +45,18 @@ bytes make_graphbuf(int width, int height) {
   return graphbuf;
 }
 
+indexed_picture make_indexed_picture(int width, int height) {
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  indexed_picture picture;
+  picture.width = width;
+  picture.height = height;
+  picture.indices =
+      allocate_buffer<std::uint8_t>(pixels, 0, "Can't allocate graphic buffer\n", status_wad);
+  picture.covered =
+      allocate_buffer<std::uint8_t>(pixels, 0, "Can't allocate graphic buffer\n", status_wad);
+  return picture;
+}
+
 bool write_ppm(std::FILE* out, const picture_header& header, const bytes& graphbuf) {
   if (std::fprintf(out, "P6\n# %d %d\n%d %d 255\n", header.left_offset, header.top_offset,
                    header.width, header.height) < 0) {

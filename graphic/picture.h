@@ -4,10 +4,11 @@
 // pixels, a copy of the last pixel) closed by 0xFF.
 //
 // Decoding reads the columns in order straight behind the table, ignoring minioffset's values
-// and the copy bytes, into graphbuf: width x height RGB triples kept column by column. Its
-// bound is graphbuf as a whole, so a post running past its column's bottom row continues at
-// the top of the next column. Encoding builds the columns from map/invis into compbuf, each
-// post a maximal run of opaque pixels, never cut at any length.
+// and the copy bytes, into graphbuf: width x height RGB triples kept column by column (or, for
+// a PNG, the same pixels as palette indices). Its bound is the picture as a whole, so a post
+// running past its column's bottom row continues at the top of the next column. Encoding builds
+// the columns from map/invis into compbuf, each post a maximal run of opaque pixels, never cut
+// at any length.
 #pragma once
 
 #include <cstdint>
@@ -55,9 +56,10 @@ enum class decode_result { complete, graphbuf_overflow, truncated };
 // fatal_error (status 3) "Can't allocate graphic buffer\n". Requires width, height >= 1.
 bytes make_graphbuf(int width, int height);
 
-template <typename Source>
-decode_result decode_columns(Source& source, int width, int height, const palette& colors,
-                             bytes& graphbuf) {
+// Reads the posts of `width` columns from `source` and hands each pixel to put(n, index), n
+// being its number in column order (column * height + row), below width * height.
+template <typename Source, typename Put>
+decode_result decode_posts(Source& source, int width, int height, Put&& put) {
   const std::int64_t pixels = static_cast<std::int64_t>(width) * height;
   for (int column = 0; column < width; ++column) {
     const std::int64_t column_start = static_cast<std::int64_t>(column) * height;
@@ -67,24 +69,55 @@ decode_result decode_columns(Source& source, int width, int height, const palett
       if (top_row == end_of_column) break;
       const int pixel_count = source.next();
       if (pixel_count == EOF || source.next() == EOF) return decode_result::truncated;
-      // The pixels up to the end of graphbuf are read; one beyond it ends the decoding.
+      // The pixels up to the end of the picture are read; one beyond it ends the decoding.
       const std::int64_t first = column_start + top_row;
       const std::int64_t room = pixels - first;
       const int readable = room < 0 ? 0 : room < pixel_count ? static_cast<int>(room) : pixel_count;
       for (int k = 0; k < readable; ++k) {
-        std::uint8_t* triple = graphbuf.data() + 3 * (first + k);
         const int index = source.next();
         if (index == EOF) return decode_result::truncated;
-        const rgb& color = colors[static_cast<std::size_t>(index)];
-        triple[0] = color.red;
-        triple[1] = color.green;
-        triple[2] = color.blue;
+        put(static_cast<std::size_t>(first + k), static_cast<std::uint8_t>(index));
       }
       if (readable < pixel_count) return decode_result::graphbuf_overflow;
       if (source.next() == EOF) return decode_result::truncated;
     }
   }
   return decode_result::complete;
+}
+
+// Decodes into graphbuf (make_graphbuf), each covered triple set to its palette colour.
+template <typename Source>
+decode_result decode_columns(Source& source, int width, int height, const palette& colors,
+                             bytes& graphbuf) {
+  return decode_posts(source, width, height, [&](std::size_t n, std::uint8_t index) {
+    std::uint8_t* triple = graphbuf.data() + 3 * n;
+    const rgb& color = colors[index];
+    triple[0] = color.red;
+    triple[1] = color.green;
+    triple[2] = color.blue;
+  });
+}
+
+// A decoded picture kept as palette indices, for a file that carries the palette (PNG): in
+// column order as graphbuf, the index of each pixel and whether a post covers it.
+struct indexed_picture {
+  int width = 0;
+  int height = 0;
+  bytes indices;  // 0 where no post covers the pixel
+  bytes covered;  // 1 where a post covers it
+};
+
+// An indexed_picture of width x height pixels, none covered. Throws fatal_error (status 3)
+// "Can't allocate graphic buffer\n". Requires width, height >= 1.
+indexed_picture make_indexed_picture(int width, int height);
+
+template <typename Source>
+decode_result decode_indices(Source& source, indexed_picture& picture) {
+  return decode_posts(source, picture.width, picture.height,
+                      [&](std::size_t n, std::uint8_t index) {
+                        picture.indices[n] = index;
+                        picture.covered[n] = 1;
+                      });
 }
 
 // Writes the whole PPM file for a decoded picture to `out`: "P6\n", "# left top\n",

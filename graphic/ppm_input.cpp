@@ -1,11 +1,9 @@
 #include "ppm_input.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "failure.h"
 
@@ -150,7 +148,7 @@ ppm_header read_header(std::FILE* in) {
 
 }  // namespace
 
-ppm_image read_ppm(std::FILE* in, color_matcher& matcher) {
+matched_image read_ppm(std::FILE* in, color_matcher& matcher) {
   const ppm_header header = read_header(in);
   if (header.width > largest_width || header.height > largest_height) {
     throw ppm_error("Input drawing must be less than or equal to 320x200\n");
@@ -162,10 +160,10 @@ ppm_image read_ppm(std::FILE* in, color_matcher& matcher) {
     throw ppm_error("PPM largest sample value must be 1 to 65535\n");
   }
 
-  ppm_image image;
+  matched_image image;
   image.width = static_cast<int>(header.width);
   image.height = static_cast<int>(header.height);
-  image.ppm_point = header.point;
+  image.file_point = header.point;
   const std::size_t pixels = static_cast<std::size_t>(image.width * image.height);
   image.map = allocate_buffer<std::uint8_t>(pixels, 0, "Can't allocate map buffer\n", status_ppm);
   image.invis =
@@ -194,26 +192,6 @@ ppm_image read_ppm(std::FILE* in, color_matcher& matcher) {
     }
   }
   return image;
-}
-
-ppm_image load_ppm(const std::string& path, const palette& colors) {
-  const fatal_error not_found(status_input, "Input file not found, aborting...\n");
-  // O_NONBLOCK: a FIFO must not block the open; it is then refused like any file that is not
-  // a regular one.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) throw not_found;
-  struct stat info {};
-  std::FILE* stream = nullptr;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
-      (stream = ::fdopen(fd, "rb")) == nullptr) {
-    ::close(fd);
-    throw not_found;
-  }
-  // Only read: an error of the close cannot concern the WAD or the picture already read.
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(stream, &std::fclose);
-  color_matcher matcher(colors);
-  return read_ppm(in.get(), matcher);
 }
 
 }  // namespace quillon

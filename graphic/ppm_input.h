@@ -7,35 +7,18 @@
 // Samples are read as the format defines them: one byte each when the largest value is below
 // 256, else two bytes, most significant first; each is scaled to 0..255 (rounded to nearest)
 // before the transparency test (0, 255, 255) and the palette match.
-// Every refusal throws fatal_error with status 2 (cannot open, no colour cache) or 6.
+// Every refusal throws fatal_error with status 6.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <optional>
-#include <string>
-#include <utility>
 
 #include "color_match.h"
 #include "picture.h"
 
 namespace quillon {
 
-struct ppm_image {
-  int width = 0;
-  int height = 0;
-  // The insertion point from the header's comment, when it has one.
-  std::optional<std::pair<std::int16_t, std::int16_t>> ppm_point;
-  bytes map;    // palette index of each opaque pixel, raster order; unset where invis is 1
-  bytes invis;  // 1 for each transparent pixel
-};
-
 // Reads header and raster from `in`, matching colours through `matcher`.
-ppm_image read_ppm(std::FILE* in, color_matcher& matcher);
-
-// Opens `path`, which must be a regular file ("Input file not found, aborting...\n", status 2,
-// also for a FIFO or a device, which are never waited for), sets up the colour cache and reads
-// the image; the file is closed again before this returns.
-ppm_image load_ppm(const std::string& path, const palette& colors);
+matched_image read_ppm(std::FILE* in, color_matcher& matcher);
 
 }  // namespace quillon

@@ -97,22 +97,22 @@ void check_target(wad_file& wad, const std::string& name, const dir_entry& entry
 }  // namespace
 
 std::pair<std::int16_t, std::int16_t> insertion_point(std::int16_t insert_x, std::int16_t insert_y,
-                                                      const ppm_image& image) {
+                                                      const matched_image& image) {
   // In -i values and the defaults 0 cannot be given, so 320 and 200 are how it is asked for.
   const auto given_or_default = [](std::int16_t given, int fallback, int means_zero) {
     const int value = given != 0 ? given : fallback;
     return static_cast<std::int16_t>(value == means_zero ? 0 : value);
   };
-  const std::int16_t left = insert_x != 0 || !image.ppm_point
+  const std::int16_t left = insert_x != 0 || !image.file_point
                                 ? given_or_default(insert_x, image.width / 2, 320)
-                                : image.ppm_point->first;
-  const std::int16_t top = insert_y != 0 || !image.ppm_point
+                                : image.file_point->first;
+  const std::int16_t top = insert_y != 0 || !image.file_point
                                ? given_or_default(insert_y, image.height, 200)
-                               : image.ppm_point->second;
+                               : image.file_point->second;
   return {left, top};
 }
 
-void store_picture(wad_file& wad, const std::string& graphic_name, const ppm_image& image,
+void store_picture(wad_file& wad, const std::string& graphic_name, const matched_image& image,
                    std::int16_t insert_x, std::int16_t insert_y) {
   const encoded_columns columns = encode_columns(image.map, image.invis, image.width, image.height);
 

@@ -1,4 +1,4 @@
-// The store path's second half: encodes the image read from the PPM into a picture lump and
+// The store path's second half: encodes the image read from the PPM or PNG into a picture lump and
 // writes it into the WAD under graphic_name, with the lump's directory entry as the commit
 // point. At every moment the entry points at a whole picture, the old one or the new one, and a
 // store that fails is undone, so that the WAD is byte for byte as it was.
@@ -21,23 +21,24 @@
 #include <string>
 #include <utility>
 
-#include "ppm_input.h"
+#include "color_match.h"
 #include "wad_file.h"
 
 namespace quillon {
 
-// The picture's insertion point: -i before the PPM's comment, each coordinate on its own. A
-// value from the comment is taken as it stands, 0 included. Missing values default to the
+// The picture's insertion point: -i before the one the file carries (a PPM's comment, a PNG's
+// grAb chunk), each coordinate on its own. A value from the file is taken as it stands, 0
+// included. Missing values default to the
 // middle of the bottom line; in -i values and the defaults, 320 and 200 stand for 0.
 std::pair<std::int16_t, std::int16_t> insertion_point(std::int16_t insert_x, std::int16_t insert_y,
-                                                      const ppm_image& image);
+                                                      const matched_image& image);
 
 // Throws fatal_error before anything is written: 9 (compbuf overflow), 8 (not found), 3 (a lump
 // smaller than the picture header; a lump whose space overlaps the WAD's header or directory or
 // runs past the end of the file; a WAD too large to take the picture at a 32-bit offset). Throws
 // status 12 when a write fails; the message then says whether the WAD is as it was (always,
 // unless undoing the store failed too) or what it holds.
-void store_picture(wad_file& wad, const std::string& graphic_name, const ppm_image& image,
+void store_picture(wad_file& wad, const std::string& graphic_name, const matched_image& image,
                    std::int16_t insert_x, std::int16_t insert_y);
 
 }  // namespace quillon

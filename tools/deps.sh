@@ -14,16 +14,20 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# Building the two programs: the compiler, CMake, ncursesw, SDL2 and libsoxr (the card's resampler).
-BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libsdl2-dev libsoxr-dev)
+# Building the two programs: the compiler, CMake, ncursesw, SDL2, libsoxr (the card's resampler)
+# and libpng with zlib (QUILLON's PNG files).
+BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libsdl2-dev libsoxr-dev libpng-dev zlib1g-dev)
 
 # The tests and benchmarks on top of that: GoogleTest, Google Benchmark, tmux for the terminal
 # tests, and for the package test dpkg-dev (dpkg-shlibdeps), file, man-db and lintian.
 TEST_PACKAGES=(libgtest-dev libbenchmark-dev tmux dpkg-dev file man-db lintian)
 
 # QUILLON's test peers: the Doom engine and Freedoom's data (engine test, Freedoom round trip),
-# ImageMagick (the headers paint programs write), clang with libFuzzer (QUILLON's fuzzers).
-TEST_PACKAGES_QUILLON=(chocolate-doom freedoom imagemagick clang libclang-rt-dev)
+# ImageMagick (the headers paint programs write, the PNGs it makes), Python's PIL and python3-omg
+# (PNGs of several colour types, the grAb chunk read by a peer), clang with libFuzzer (QUILLON's
+# fuzzers).
+TEST_PACKAGES_QUILLON=(chocolate-doom freedoom imagemagick python3 python3-pil python3-omg clang
+  libclang-rt-dev)
 
 # KELVANE's fuzzer: clang with libFuzzer.
 TEST_PACKAGES_KELVANE=(clang libclang-rt-dev)

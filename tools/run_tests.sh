@@ -25,14 +25,14 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"
 
-# --- QUILLON's fuzzers: each libFuzzer target runs for about 30 s on its seed corpus, all three
+# --- QUILLON's fuzzers: each libFuzzer target runs for about 30 s on its seed corpus, all four
 # at once, in a tree of their own built with clang (tests/graphic/fuzz/CMakeLists.txt).
 if command -v clang++ >/dev/null; then
   CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_FUZZ=ON \
     -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=OFF >/dev/null
   cmake --build build-fuzz -j"$jobs" --target quillon_fuzzers
   fuzz_pids=()
-  for fuzz in ppm_reader:ppm picture_decoder:picture store:store; do
+  for fuzz in ppm_reader:ppm png_reader:png picture_decoder:picture store:store; do
     mkdir -p "build-fuzz/corpus/${fuzz#*:}"
     build-fuzz/tests/graphic/fuzz/"fuzz_${fuzz%%:*}" -max_total_time=30 -print_final_stats=1 \
       "build-fuzz/corpus/${fuzz#*:}" "tests/graphic/fuzz/corpus/${fuzz#*:}" \
@@ -41,7 +41,7 @@ if command -v clang++ >/dev/null; then
   done
   fuzz_failed=0
   for pid in "${fuzz_pids[@]}"; do wait "$pid" || fuzz_failed=1; done
-  for fuzz in ppm_reader picture_decoder store; do
+  for fuzz in ppm_reader png_reader picture_decoder store; do
     echo "fuzz_$fuzz: $(grep -m1 number_of_executed_units "build-fuzz/fuzz_$fuzz.log" || echo failed)"
   done
   if [ "$fuzz_failed" -ne 0 ]; then

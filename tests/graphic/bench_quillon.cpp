@@ -1,16 +1,20 @@
 // Speed of QUILLON's conversions on a full 320x200 picture, in memory: extraction (decoding the
-// columns into graphbuf and writing the PPM), storing (encoding the columns and assembling the
-// lump), and the colour match of a full-colour image through a fresh rgbmap, both with a
-// palette spread evenly over the colour cube and with a game palette. Then whole runs of the
-// binary, each beside a do-nothing process (/bin/true) started the same way: one extraction
-// of HELP1, and the extraction of every picture of Freedoom 1, one run each.
+// columns and writing the file) and storing (reading the file, matching its colours through a
+// fresh rgbmap, encoding the columns and assembling the lump), PPM beside PNG; the colour match
+// of a full-colour image, both with a palette spread evenly over the colour cube and with a game
+// palette. Then whole runs of the binary, each beside a do-nothing process (/bin/true) started
+// the same way: the start-up alone (a run with only a picture's name, which loads libpng and
+// zlib as every run does), one extraction of HELP1 to PPM and to PNG, and the extraction of every
+// picture of Freedoom 1, one run each.
 #include <benchmark/benchmark.h>
+#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csetjmp>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -20,6 +24,8 @@
 #include "fixtures.h"
 #include "freedoom_wad.h"
 #include "picture.h"
+#include "png_output.h"
+#include "store_input.h"
 
 namespace {
 
@@ -142,6 +148,186 @@ void store_picture(benchmark::State& state) {
 }
 BENCHMARK(store_picture)->Unit(benchmark::kMicrosecond);
 
+// --- PPM beside PNG -------------------------------------------------------------------------
+
+// Pictures of 320 x 200 with the game's palette: Freedoom's TITLEPIC where it is installed, else
+// a picture of short ramps of the stand-in palette, as dithered as a game's. "holes" adds
+// transparent pixels (a few in every column), "every_index" on top of that sets the first 256
+// pixels of the top row to indices 0 to 255, which leaves no index free for the transparent
+// pixels of an indexed PNG.
+struct format_picture {
+  std::string name;
+  bytes map;
+  bytes invis;
+  bytes lump;
+};
+
+const bytes& titlepic_map() {
+  static const bytes map = [] {
+    bytes indices(width * height);
+    const bytes lump = wad_lump("/usr/share/games/doom/freedoom1.wad", "TITLEPIC");
+    if (lump.size() > 8 + 4 * width && (lump[0] | lump[1] << 8) == width &&
+        (lump[2] | lump[3] << 8) == height) {
+      quillon::indexed_picture picture = quillon::make_indexed_picture(width, height);
+      quillon::memory_source source(std::span<const std::uint8_t>(lump).subspan(8 + 4 * width));
+      if (quillon::decode_indices(source, picture) == quillon::decode_result::complete) {
+        for (int r = 0; r < height; ++r) {
+          for (int c = 0; c < width; ++c) indices[r * width + c] = picture.indices[c * height + r];
+        }
+        return indices;
+      }
+    }
+    for (int r = 0; r < height; ++r) {
+      for (int c = 0; c < width; ++c) {
+        indices[r * width + c] = static_cast<std::uint8_t>(16 * ((r / 25 + c / 40) % 12) +
+                                                           (r * 5 + c * 3 + (r ^ c) % 3) % 16);
+      }
+    }
+    return indices;
+  }();
+  return map;
+}
+
+format_picture make_format_picture(const std::string& name) {
+  format_picture picture{name, titlepic_map(), bytes(width * height, 0), {}};
+  if (name != "titlepic") {
+    for (int r = 0; r < height; ++r) {
+      for (int c = 0; c < width; ++c) picture.invis[r * width + c] = (r + c) % 37 < 3 ? 1 : 0;
+    }
+  }
+  if (name == "every_index") {
+    for (int c = 0; c < 256; ++c) {
+      picture.map[c] = static_cast<std::uint8_t>(c);
+      picture.invis[c] = 0;
+    }
+  }
+  picture.lump = quillon::lump_bytes(
+      {width, height, 160, 0}, quillon::encode_columns(picture.map, picture.invis, width, height));
+  return picture;
+}
+
+const format_picture& format_picture_named(const std::string& name) {
+  static const format_picture pictures[] = {make_format_picture("titlepic"),
+                                            make_format_picture("holes"),
+                                            make_format_picture("every_index")};
+  for (const format_picture& picture : pictures) {
+    if (picture.name == name) return picture;
+  }
+  std::abort();
+}
+
+enum class file_format { ppm, png };
+
+// One extraction as a run does it, from the column data to the file's last byte.
+bool extract_to(std::FILE* out, file_format format, const format_picture& picture,
+                const quillon::palette& colors) {
+  const auto column_data = std::span<const std::uint8_t>(picture.lump).subspan(8 + 4 * width);
+  quillon::memory_source source(column_data);
+  const quillon::picture_header header{width, height, 160, 0};
+  if (format == file_format::png) {
+    quillon::indexed_picture decoded = quillon::make_indexed_picture(width, height);
+    return quillon::decode_indices(source, decoded) == quillon::decode_result::complete &&
+           quillon::write_png(out, header, decoded, colors);
+  }
+  bytes graphbuf = quillon::make_graphbuf(width, height);
+  return quillon::decode_columns(source, width, height, colors, graphbuf) ==
+             quillon::decode_result::complete &&
+         quillon::write_ppm(out, header, graphbuf);
+}
+
+bytes file_of(file_format format, const format_picture& picture) {
+  std::FILE* out = std::tmpfile();
+  if (!extract_to(out, format, picture, game_palette())) std::abort();
+  bytes file(static_cast<std::size_t>(std::ftell(out)));
+  std::rewind(out);
+  if (std::fread(file.data(), 1, file.size(), out) != file.size()) std::abort();
+  std::fclose(out);
+  return file;
+}
+
+void extract_as(benchmark::State& state, file_format format, const std::string& name) {
+  const format_picture& picture = format_picture_named(name);
+  const quillon::palette colors = game_palette();
+  std::FILE* sink = std::tmpfile();  // the file the extraction writes, as a real run does
+  for (auto _ : state) {
+    std::rewind(sink);
+    benchmark::DoNotOptimize(extract_to(sink, format, picture, colors));
+    std::fflush(sink);
+  }
+  state.counters["file_bytes"] = static_cast<double>(std::ftell(sink));
+  std::fclose(sink);
+}
+BENCHMARK_CAPTURE(extract_as, ppm_titlepic, file_format::ppm, "titlepic")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(extract_as, png_titlepic, file_format::png, "titlepic")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(extract_as, ppm_holes, file_format::ppm, "holes")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(extract_as, png_holes, file_format::png, "holes")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(extract_as, ppm_every_index, file_format::ppm, "every_index")
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(extract_as, png_every_index_rgba, file_format::png, "every_index")
+    ->Unit(benchmark::kMicrosecond);
+
+// The picture as GIMP or ImageMagick save it: RGBA, zlib level 9 and adaptive row filters.
+bytes paint_program_png(const format_picture& picture) {
+  const quillon::palette colors = game_palette();
+  std::FILE* out = std::tmpfile();
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) std::abort();
+  png_init_io(png, out);
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 9);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);
+  png_write_info(png, info);
+  bytes row(4 * width);
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      const std::size_t n = static_cast<std::size_t>(r * width + c);
+      const quillon::rgb color =
+          picture.invis[n] != 0 ? quillon::transparent_color : colors[picture.map[n]];
+      row[4 * c] = color.red;
+      row[4 * c + 1] = color.green;
+      row[4 * c + 2] = color.blue;
+      row[4 * c + 3] = picture.invis[n] != 0 ? 0 : 255;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  bytes file(static_cast<std::size_t>(std::ftell(out)));
+  std::rewind(out);
+  if (std::fread(file.data(), 1, file.size(), out) != file.size()) std::abort();
+  std::fclose(out);
+  return file;
+}
+
+// One store as a run does it, from the file's bytes to the lump, the WAD's writes left out.
+void store_from(benchmark::State& state, bytes file) {
+  const quillon::palette colors = game_palette();
+  for (auto _ : state) {
+    std::FILE* in = ::fmemopen(file.data(), file.size(), "rb");
+    quillon::color_matcher matcher(colors);
+    const quillon::matched_image image = quillon::read_store_file(in, matcher);
+    std::fclose(in);
+    const auto columns = quillon::encode_columns(image.map, image.invis, width, height);
+    bytes lump = quillon::lump_bytes({width, height, 160, 0}, columns);
+    benchmark::DoNotOptimize(lump.data());
+  }
+  state.counters["file_bytes"] = static_cast<double>(file.size());
+}
+BENCHMARK_CAPTURE(store_from, ppm_holes, file_of(file_format::ppm, format_picture_named("holes")))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(store_from, png_holes, file_of(file_format::png, format_picture_named("holes")))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(store_from, png_every_index_rgba,
+                  file_of(file_format::png, format_picture_named("every_index")))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(store_from, png_holes_paint_program,
+                  paint_program_png(format_picture_named("holes")))
+    ->Unit(benchmark::kMicrosecond);
+
 // Every pixel a different colour (7168 cells of rgbmap searched).
 void match_full_colour_image(benchmark::State& state, const quillon::palette& colors) {
   std::vector<quillon::rgb> image;
@@ -222,7 +408,8 @@ struct bench_game {
   }
   void remove_outputs() {
     for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
-      if (item.path().extension() == ".ppm") std::filesystem::remove(item.path());
+      const auto extension = item.path().extension();
+      if (extension == ".ppm" || extension == ".png") std::filesystem::remove(item.path());
     }
   }
 };
@@ -240,12 +427,26 @@ void report(benchmark::State& state, double quillon, double truth, double runs) 
   state.counters["ratio"] = quillon / truth;
 }
 
-void whole_run_help1(benchmark::State& state) {
+// The start-up alone: the dynamic loader with libpng and zlib, the C library's set-up, the
+// option scan, the WAD opened and its palette read (a run with only a picture's name).
+void start_up(benchmark::State& state) {
+  game();
+  double quillon = 0, truth = 0, runs = 0;
+  for (auto _ : state) {
+    quillon += timed_run({qtest::quillon_path(), "HELP1"});
+    truth += timed_run({"/bin/true", "HELP1"});
+    ++runs;
+  }
+  report(state, quillon, truth, runs);
+}
+BENCHMARK(start_up)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void whole_run_help1(benchmark::State& state, const std::string& suffix) {
   bench_game& g = game();
   double quillon = 0, truth = 0, runs = 0;
   int n = 0;
   for (auto _ : state) {
-    const std::string out = "h" + std::to_string(n++) + ".ppm";
+    const std::string out = "h" + std::to_string(n++) + suffix;
     quillon += timed_run({qtest::quillon_path(), "HELP1", "-e", out});
     truth += timed_run({"/bin/true", "HELP1", "-e", out});
     ++runs;
@@ -253,7 +454,8 @@ void whole_run_help1(benchmark::State& state) {
   report(state, quillon, truth, runs);
   g.remove_outputs();
 }
-BENCHMARK(whole_run_help1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(whole_run_help1, ppm, ".ppm")->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(whole_run_help1, png, ".png")->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void every_picture_one_run_each(benchmark::State& state) {
   bench_game& g = game();

@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "fixtures.h"
+#include "png_files.h"
 #include "wad_edit.h"
 
 namespace qtest {
@@ -88,10 +89,26 @@ Bytes lump_with_header(std::int16_t width, std::int16_t height, Bytes columns) {
 Bytes ppm_text(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 // A 320x200 image whose even rows are opaque and odd rows transparent: 501 bytes a column.
-Bytes striped_ppm() {
+std::vector<std::vector<int>> striped_rows() {
   std::vector<std::vector<int>> rows(200, std::vector<int>(320, 9));
   for (std::size_t r = 1; r < rows.size(); r += 2) rows[r].assign(320, -1);
-  return ppm_of(rows);
+  return rows;
+}
+
+Bytes striped_ppm() { return ppm_of(striped_rows()); }
+
+// An RGB PNG of working palette colours (-1 the transparent colour).
+Bytes png_of(const std::vector<std::vector<int>>& rows) {
+  png::samples image{static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), 3, 8, {}};
+  for (const auto& row : rows) {
+    std::vector<std::uint16_t> samples;
+    for (const int index : row) {
+      const quillon::rgb c = index < 0 ? quillon::transparent_color : working_color(index);
+      samples.insert(samples.end(), {c.red, c.green, c.blue});
+    }
+    image.rows.push_back(samples);
+  }
+  return png::file(image, 2, false);
 }
 
 const failure_case cases[] = {
@@ -226,6 +243,11 @@ const failure_case cases[] = {
      {"pic", "-e", "out.ppm"},
      5,
      "File out.ppm exists, will not overwrite\n"},
+    {"png_output_exists",
+     standard({{"out.png", ppm_text("keep me")}}),
+     {"pic", "-e", "out.png"},
+     5,
+     "File out.png exists, will not overwrite\n"},
     {"output_is_a_directory",
      [](const scratch_dir& dir) {
        put(dir, "doom.wad", standard_wad());
@@ -478,6 +500,11 @@ const failure_case cases[] = {
      {"pic", "-s", "in.ppm"},
      9,
      "compbuf overflow\ni:x 159:320 79659\n"},
+    {"compbuf_overflow_from_png",
+     standard({{"in.png", png_of(striped_rows())}}),
+     {"pic", "-s", "in.png"},
+     9,
+     "compbuf overflow\ni:x 159:320 79659\n"},
     // An -e file that exists stops the run before the store writes anything.
     {"store_and_extract_to_the_same_file",
      standard({{"in.ppm", ppm_of({{1, 2, 3}, {4, 5, 6}})}}),
@@ -489,6 +516,16 @@ const failure_case cases[] = {
      {"pic", "-e", "out.ppm", "-s", "in.ppm"},
      5,
      "File out.ppm exists, will not overwrite\n"},
+    {"store_and_extract_to_the_same_png",
+     standard({{"in.png", png_of({{1, 2, 3}, {4, 5, 6}})}}),
+     {"pic", "-s", "in.png", "-e", "in.png"},
+     5,
+     "File in.png exists, will not overwrite\n"},
+    {"png_store_name_not_found",
+     standard({{"in.png", png_of({{1}})}}),
+     {"nope", "-s", "in.png"},
+     8,
+     "Failed to locate: NOPE\n"},
     {"store_name_not_found",
      standard({{"in.ppm", ppm_of({{1}})}}),
      {"nope", "-s", "in.ppm"},

@@ -165,20 +165,28 @@ std::string read_text(const std::filesystem::path& path) {
 
 run_result run_quillon(const std::filesystem::path& dir, const std::vector<std::string>& args,
                        const run_options& options) {
+  std::vector<std::string> words = options.wrapper;
+  words.push_back(quillon_path());
+  words.insert(words.end(), args.begin(), args.end());
+  run_options without_wrapper = options;
+  without_wrapper.wrapper.clear();
+  return run_program(dir, words, without_wrapper);
+}
+
+run_result run_program(const std::filesystem::path& dir, std::vector<std::string> words,
+                       const run_options& options) {
   // The streams are captured outside the scratch directory, so they never show in its listing.
   scratch_dir streams("streams");
   const std::string out_path = (streams / "out").string();
   const std::string err_path = (streams / "err").string();
-  std::vector<std::string> words = options.wrapper;
-  words.push_back(quillon_path());
-  words.insert(words.end(), args.begin(), args.end());
+  words.insert(words.begin(), options.wrapper.begin(), options.wrapper.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
   // vfork: the tests that hold a whole game WAD in memory start thousands of runs, and a fork
   // would copy the page tables of that memory each time. The child only makes system calls
-  // before it executes quillon.
+  // before it executes the program.
   const pid_t child = ::vfork();
   if (child < 0) throw std::runtime_error("vfork");
   if (child == 0) {

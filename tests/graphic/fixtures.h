@@ -99,6 +99,10 @@ class start_gate {
 run_result run_quillon(const std::filesystem::path& dir, const std::vector<std::string>& args,
                        const run_options& options = {});
 
+// Runs the program at the path words[0] with the other words as its arguments, in the same way.
+run_result run_program(const std::filesystem::path& dir, std::vector<std::string> words,
+                       const run_options& options = {});
+
 std::string quillon_path();
 
 }  // namespace qtest

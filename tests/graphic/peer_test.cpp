@@ -1,8 +1,7 @@
 // QUILLON against the real data and the real tools of the field: every picture of Freedoom 1
 // extracted and stored back, a Doom engine (chocolate-doom, headless) on a WAD whose title
 // screen, help screen and status bar went through a round trip, and PPMs as ImageMagick and
-// GIMP save them. A missing peer skips its test with a message, except under the test command,
-// which installs the peers and sets QUILLON_REQUIRE_PEERS so that a missing one fails.
+// GIMP save them.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -19,6 +18,7 @@
 #include "color_match.h"
 #include "fixtures.h"
 #include "freedoom_wad.h"
+#include "peers.h"
 #include "picture.h"
 #include "require_peer.h"
 #include "wad_edit.h"
@@ -34,23 +34,6 @@ std::string read_text(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Bytes lump_named(const Bytes& wad, const std::string& name) {
-  const std::size_t at = entry_at(wad, name);
-  const std::uint32_t offset = wadtools::GetLe32(wad, at);
-  return Bytes(wad.begin() + offset, wad.begin() + offset + wadtools::GetLe32(wad, at + 4));
-}
-
-quillon::palette working_palette_of(const Bytes& wad) {
-  const Bytes playpal = lump_named(wad, "PLAYPAL");
-  const Bytes colormap = lump_named(wad, "COLORMAP");
-  quillon::palette colors;
-  for (int i = 0; i < 256; ++i) {
-    const std::uint8_t* entry = &playpal[3 * colormap[static_cast<std::size_t>(i)]];
-    colors[static_cast<std::size_t>(i)] = {entry[0], entry[1], entry[2]};
-  }
-  return colors;
-}
-
 // The picture as graphbuf: width x height colours, column by column, transparent ones 0,255,255.
 quillon::bytes decoded(const Bytes& lump, const quillon::palette& colors) {
   const int width = static_cast<std::int16_t>(wadtools::GetLe16(lump, 0));
@@ -61,12 +44,6 @@ quillon::bytes decoded(const Bytes& lump, const quillon::palette& colors) {
   EXPECT_EQ(quillon::decode_columns(source, width, height, colors, graphbuf),
             quillon::decode_result::complete);
   return graphbuf;
-}
-
-// A scratch directory in memory where there is one: the stores flush every step to disk.
-std::filesystem::path fast_temp() {
-  return std::filesystem::is_directory("/dev/shm") ? "/dev/shm"
-                                                   : std::filesystem::temp_directory_path();
 }
 
 TEST(freedoom_round_trip, every_picture_keeps_its_size_insertion_point_and_pixels) {

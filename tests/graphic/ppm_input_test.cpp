@@ -12,7 +12,7 @@
 namespace qtest {
 namespace {
 
-quillon::ppm_image read(const Bytes& file) {
+quillon::matched_image read(const Bytes& file) {
   Bytes copy = file;
   std::FILE* in = ::fmemopen(copy.data(), copy.size(), "rb");
   quillon::color_matcher matcher(working_palette());
@@ -59,10 +59,10 @@ TEST(ppm_input, header_forms_and_comments) {
       {"P6\n# " + long_text + "\n2 3 255\n", std::nullopt},
   };
   for (const form& f : forms) {
-    const quillon::ppm_image image = read(ppm_file(f.header, raster));
+    const quillon::matched_image image = read(ppm_file(f.header, raster));
     EXPECT_EQ(image.width, 2) << f.header;
     EXPECT_EQ(image.height, 3) << f.header;
-    EXPECT_EQ(image.ppm_point, f.expected) << f.header;
+    EXPECT_EQ(image.file_point, f.expected) << f.header;
   }
 }
 

@@ -17,11 +17,11 @@ namespace {
 
 using rows_t = std::vector<std::vector<int>>;
 
-quillon::ppm_image image_of(const rows_t& rows) {
-  quillon::ppm_image image;
+quillon::matched_image image_of(const rows_t& rows) {
+  quillon::matched_image image;
   image.width = static_cast<int>(rows[0].size());
   image.height = static_cast<int>(rows.size());
-  image.ppm_point.emplace(1, 1);
+  image.file_point.emplace(1, 1);
   for (const auto& row : rows) {
     for (const int index : row) {
       image.map.push_back(static_cast<std::uint8_t>(index < 0 ? 0 : index));

@@ -70,15 +70,17 @@ TEST(write_failure, store_with_just_enough_room_succeeds) {
 
 TEST(write_failure, extraction_that_cannot_be_written_removes_its_file) {
   std::vector<std::vector<int>> rows(200, std::vector<int>(320, 17));
-  scratch_dir dir("extract_fails");
-  const Bytes wad = game_wad({{"PIC", picture_lump(rows, 160, 0)}}).Build();
-  wadtools::WriteFileBytes(dir / "doom.wad", wad);
-  const run_result result =
-      run_quillon(dir.path(), {"pic", "-e", "p.ppm"}, {.file_size_limit = 100});
-  EXPECT_EQ(result.status, 11);
-  EXPECT_EQ(result.err, "Error writing p.ppm: File too large; file removed\n");
-  EXPECT_EQ(dir.listing(), std::vector<std::string>{"doom.wad"});
-  EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad"), wad);
+  for (const std::string name : {"p.ppm", "p.png"}) {
+    scratch_dir dir("extract_fails");
+    const Bytes wad = game_wad({{"PIC", picture_lump(rows, 160, 0)}}).Build();
+    wadtools::WriteFileBytes(dir / "doom.wad", wad);
+    const run_result result =
+        run_quillon(dir.path(), {"pic", "-e", name}, {.file_size_limit = 100});
+    EXPECT_EQ(result.status, 11) << name;
+    EXPECT_EQ(result.err, "Error writing " + name + ": File too large; file removed\n");
+    EXPECT_EQ(dir.listing(), std::vector<std::string>{"doom.wad"}) << name;
+    EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad"), wad) << name;
+  }
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (in == nullptr) return 0;
   quillon::color_matcher matcher(colors);
   try {
-    const quillon::ppm_image image = quillon::read_ppm(in, matcher);
+    const quillon::matched_image image = quillon::read_ppm(in, matcher);
     const std::size_t pixels = static_cast<std::size_t>(image.width) * image.height;
     if (image.width < 1 || image.width > 320 || image.height < 1 || image.height > 200 ||
         image.map.size() != pixels || image.invis.size() != pixels) {

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int height = data[3] % 16 + 1;
   const std::size_t pixels = static_cast<std::size_t>(width * height);
   if (size < 4 + pixels) return 0;
-  quillon::ppm_image image;
+  quillon::matched_image image;
   image.width = width;
   image.height = height;
   for (std::size_t i = 0; i < pixels; ++i) {
