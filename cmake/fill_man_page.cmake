@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Runs at install time for install_man_page(): fills in one manual page, compresses it and
 # installs it. CMAKE_INSTALL_PREFIX is the prefix being installed to; file(INSTALL) adds DESTDIR.
 foreach(dir page_destination page_bindir page_docdir)

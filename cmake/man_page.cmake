@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # install_man_page(SOURCE SECTION): installs the manual page SOURCE as NAME.SECTION.gz into
 # man/manSECTION, compressed with gzip -9n as Debian ships manual pages.
 #

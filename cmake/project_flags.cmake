@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # project_flags: the warnings and, with WITH_SANITIZERS, AddressSanitizer and
 # UndefinedBehaviorSanitizer, for the project's own code only (not for imported libraries).
 #

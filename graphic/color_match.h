@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Palette matching for the store path. match_color gives the index of the palette colour
 // nearest to a colour (squared distance, ties to the lowest index) through the cache rgbmap:
 // one byte per cell of the RGB cube cut to 5 bits a channel. The first colour searched in a

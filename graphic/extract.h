@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The extract path: writes the picture lump graphic_name as a binary PPM whose comment line
 // carries the insertion point and whose uncovered pixels have the transparent colour, or, when
 // the file's name ends in ".png", as a PNG with the insertion point in a grAb chunk and those

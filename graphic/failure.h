@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // How QUILLON ends a run early: every step that cannot go on throws a fatal_error carrying the
 // exit status and the one message of that failure; the run flow catches it at the top, writes
 // the message (to standard error, or standard output where the message belongs there) and ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // QUILLON: extracts a picture lump of the game's WAD to a PPM or PNG file, or stores a PPM or
 // PNG file into the WAD as that picture. One run, straight through: options, WAD and palette,
 // store, extract, verbose report, close.

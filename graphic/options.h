@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The command line of QUILLON: "QUILLON graphic_name [-s ppm_file] [-e ppm_file]
 // [-i insert_point] [-v]". parse_options scans it with glibc's getopt in GNU mode (options and
 // the name in any order, "--" ends the options); getopt writes its own messages, naming argv[0],

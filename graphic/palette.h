@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The working palette: 256 RGB triples, entry i being the PLAYPAL colour that COLORMAP's first
 // map gives for index i. load_palette checks that directory entry 0 is PLAYPAL and entry 1 is
 // COLORMAP and reads their first 768 and 256 bytes; a WAD too short to hold any of these reads

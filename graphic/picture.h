@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The picture lump layout: an 8-byte header (width, height, left_offset, top_offset, signed
 // 16-bit little-endian), the column offset table minioffset (width 32-bit entries), then the
 // columns in order, each a list of posts (top_row, pixel_count, a copy of the first pixel, the

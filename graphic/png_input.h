@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading a PNG to store: every colour type and bit depth the format allows (palette, grey,
 // grey with alpha, RGB, RGBA; 1 to 16 bits; interlaced or not) of at most 320 x 200 pixels,
 // decoded with libpng. Samples are scaled to 0..255 as PPM samples are, (v * 255 + m / 2) / m

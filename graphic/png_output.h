@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing an extracted picture as PNG, encoded with libpng, not interlaced, with the insertion
 // point in a grAb chunk right behind IHDR, before IDAT, as two signed 32-bit big-endian numbers
 // (left, then top), where SLADE and DeuTex put it and look for it.

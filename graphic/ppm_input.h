@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading the PPM to store: a binary "P6" Portable Pixel Map of at most 320 x 200 pixels.
 // Header fields are words of at most 9 characters separated by white space; the numbers must be
 // whole decimal words. Comments are taken where the Netpbm format allows them: from a '#'

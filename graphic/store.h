@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The store path's second half: encodes the image read from the PPM or PNG into a picture lump and
 // writes it into the WAD under graphic_name, with the lump's directory entry as the commit
 // point. At every moment the entry points at a whole picture, the old one or the new one, and a

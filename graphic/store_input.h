@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file given with -s: a PNG when it starts with the PNG signature, a PPM otherwise. Either
 // is decoded by its own reader and every opaque pixel goes through the same colour match, so
 // what the store takes from a PNG is what it would take from a PPM of the same pixels.

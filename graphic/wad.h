@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // WAD container access: the 12-byte wad_header and the 16-byte dir_entry records of the
 // directory, both read and written field by field in little-endian, and find_lump, which finds
 // the directory entry of a picture between HELP1 and F_END. open_wad finds doom.wad, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The WAD's bytes as the editor reads and changes them: reads and writes at file offsets, the
 // file's length, cutting it back, and flushing it to disk. The run opens the real file as a
 // posix_wad_file; the store and extract paths see only wad_file, so that they also run against

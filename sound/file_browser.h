@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file browser: the listing of the current directory (FileList, up to 300 entries numbered
 // from 1, with FileCount), and the pane's cursor over it. The listing is made from the directory
 // search's entries and is only changed by making it again; the painters show it as it is.

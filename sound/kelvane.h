@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // KELVANE, the sound editor: one object owns the program's shared state and the platform
 // services it runs on, and the editor's operations are its members, so every test starts from a
 // fresh program. The members are implemented by topic:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // KELVANE's entry point: the editor on the real files, directories, terminal and sound card.
 #include <csignal>
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The cursor of a list pane: which entry is shown on the pane's first row and on which of its 15
 // rows the highlight stands. Both panes scroll their lists with it, one row per key: the
 // highlight moves within the pane and the list scrolls under it at the pane's top and bottom

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sample replacement: after a confirmation, the bytes of the browser's file go over the samples
 // of the current sound, cut to the sound's Length or filled up to it with the silent level 128,
 // so that the sound keeps its length and nothing else in the WAD moves. The sound's 8-byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Names and paths as the screen shows them. Names are UTF-8 on Linux and the screen is a code
 // page 437 screen: each character becomes one byte, its glyph in the code page or the mark of a
 // character that has none (see cp437.h), so a name takes as many columns as it has characters

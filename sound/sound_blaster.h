@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The Sound Blaster driver: finds the card by probing the base ports 0x210 to 0x260, resets its
 // DSP, switches the speaker and sends samples one by one with the direct-mode DAC command, paced
 // by counted port reads. It reaches the card only through inb and outb on a port bus; the order

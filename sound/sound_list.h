@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sound table with the sound list pane's cursor: the 61 sounds numbered 1 to 61 (the
 // shareware WAD has the first 49, the commercial one all 61), how many the sample search found,
 // the sound the commands act on, and the two regions of the WAD that the sounds lie in.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sound table: the 61 sounds' display names in the order in which the sounds follow one
 // another in the WAD, and the sample search over the WAD's bytes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Soundfiles: raw copies of the WAD's two sound regions. The base region (from SoundOffset to
 // the end of sound 49) goes to a .DAT file, the commercial region (from the end of sound 49 plus
 // the gap to the end of sound 61) to a .DAC file. The backups ORIGDOOM.DAT and ORIGDOOM.DAC are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Gathers the demo game's sounds, palette and pictures from other IWADs (Freedoom's), in the
 // form that BuildKelvaneWad lays out. Each of the 61 sounds of the sound table comes from the
 // first source that holds a usable lump of the Doom sound assigned to it, converted to

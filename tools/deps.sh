@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages that building, the demo and the tests need, when any is missing.
 # Sourced by quickstart.sh and run_tests.sh.
 

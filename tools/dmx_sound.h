@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turns the game's digitized sound lumps into plain unsigned 8-bit samples at a chosen rate.
 // A lump is the DMX format 3: u16 format (3), u16 sample rate, u32 sample count, then the
 // samples, of which the sound library plays all but 16 pad bytes at each end. Some lumps in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Builds WADs laid out as the sound editor expects the game's files: DOOM1.WAD of either
 // shareware size or DOOM.WAD, with the sound lumps from the version's sound offset on, in the
 // order of the sound table, 11,025 Hz headers, a base sound region whose .DAT soundfile is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // make_demo_game: fills a directory with a demo game for the two editors: a DOOM1.WAD (or
 // DOOM.WAD) laid out as the shipped game files, with Freedoom's sounds and pictures when
 // Freedoom is installed and synthesized ones otherwise, and the guide KELVANE.DOC.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Sets everything up on a fresh Debian or Ubuntu machine and runs the main job on demo data:
 # installs what is missing, builds both programs, builds the demo game directory demo/doom
 # (once; Freedoom's data when the freedoom package is there), shows a QUILLON round trip on its

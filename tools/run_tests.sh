@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds and runs the whole test suite: once as it ships and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer; then runs the fuzzers briefly. Installs what is missing first.
 # Benchmarks are built, not run.

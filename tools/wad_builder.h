@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Builds WAD files in memory: a 12-byte header, the lumps' data one after another, and the
 // directory of 16-byte entries behind the data. Used by the demo game directory builder and by
 // the tests, which also take the bytes apart again to make broken WADs on purpose.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reads the directory of a WAD held in memory and hands out its lumps. Every offset and size
 // of the header and the directory is checked against the file's length, so a truncated or
 // lying WAD gives a clear error instead of a read past the buffer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated time of the port bus and its pacing against the wall clock. Every port access
 // costs one tick; the bus's owner chooses how long a tick lasts, as the number of ticks in one
 // second (the sound editor calibrates it to its playback loop). The Pacer keeps emulated time at

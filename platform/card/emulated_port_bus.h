@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A port bus on which emulated devices register handlers for the ports they decode. An access
 // to a port without a handler reads 0xFF and a write to it is ignored, as on an empty ISA bus.
 // Every access costs one emulated tick (bus_timing.h); a paced bus sleeps so that emulated time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC's I/O ports as the Sound Blaster driver reaches them: one byte read or written at a port
 // number. The order of these accesses is the driver's contract; tests check it on fake buses.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Turns the card's DAC writes into device samples at 44,100 Hz, band-limited: the DAC takes a new
 // level at each direct-mode write, so a run of writes at one steady interval of emulated ticks is
 // a stream of samples at its own rate, ticks per second / interval (58 ticks of 1 / 639,450 s

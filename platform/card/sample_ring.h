@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A lock-free ring of the DAC's written samples between one producer thread (the emulation) and
 // one consumer thread (the audio device's callback).
 #pragma once

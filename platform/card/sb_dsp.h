@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The digital sound processor of a Sound Blaster 2.0, as far as a driver that resets it, switches
 // its speaker and writes direct-mode DAC samples needs it. Reset: 1 then 0 written to base+0x6
 // puts 0xAA in the read buffer (base+0xA), announced by bit 7 of base+0xE. The write buffer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The host's audio output through SDL2: one device in one fixed format, signed 16-bit mono at
 // 44,100 Hz with no changes allowed, fed from the emulated DAC. The emulation thread puts each
 // written sample into a lock-free ring; SDL's audio thread takes them out in 10 ms periods and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Timed waits. The real clock sleeps (and shows the screen first, so a timed message is seen);
 // tests replace it.
 #pragma once

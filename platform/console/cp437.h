@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Code page 437, the PC's character set, as a terminal of today shows it: every byte to its
 // Unicode character (line drawing to box-drawing characters, 0 and 255 as blanks), the UTF-8
 // bytes of a character, the way back for typed characters, and two fallbacks for a terminal

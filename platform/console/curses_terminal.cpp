@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 #include "curses_terminal.h"
 
 #include <curses.h>

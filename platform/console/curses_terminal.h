@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real program's frame on the terminal (ncursesw). RunInTerminal sets the locale from the
 // environment, opens the terminal and checks that it can place the cursor (TERM=dumb cannot)
 // and has at least 80 columns and 25 rows: any other gets a one-line message on stderr and exit

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC keyboard's characters for a key read from curses (wget_wch): ASCII as it is, Enter 13
 // (also "\n" and the keypad's Enter), Backspace 8 (also 127 and curses' KEY_BACKSPACE), Esc 27,
 // an extended key as 0 followed by its PC scan code (arrows, Home, End, PgUp, PgDn, Ins, Del,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The PC keyboard as the sound editor reads it: one character at a time, without echo. An
 // extended key arrives as kExtendedKey (0) followed by its PC scan code (the kKey... scan codes
 // below); Enter, Backspace and Esc are characters of their own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // An echoed, editable line typed at the keyboard, as DOS reads one: characters are echoed at the
 // cursor in the current colours, Backspace takes the last one back, Enter ends the line and the
 // cursor goes to column 1 of the next row. Extended keys and the other controls are not part of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The 16 DOS text colours on a curses terminal. DOS numbers its colours 0 black, 1 blue,
 // 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey and 8-15 their bright forms; curses
 // numbers them black, red, green, yellow, blue, magenta, cyan, white (and 8-15 bright). A

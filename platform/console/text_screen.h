@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The virtual 80x25 colour text screen with DOS console behaviour: text is written at the cursor
 // in the colours last set, wraps past column 80 and scrolls below row 25. Characters are code
 // page 437 bytes. Positions are column,row counted from 1. The painters paint only through it;

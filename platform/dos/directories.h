@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Directory services with DOS meaning: the program's own path, the current directory and a change
 // of it, the directory search with DOS attribute bytes in a stable order, the spellings under
 // which DOS finds a name, whether a name exists, the attribute byte of a path and the free space

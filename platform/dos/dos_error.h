@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The DOS run-time error: a failing file operation that no step handles ends the program with a
 // one-line report naming the error number, and the exit code is that number. It travels as an
 // exception up to the top of the program, which restores the terminal and then reports it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Files with DOS meaning. Every file is opened for reading and writing; only regular files open
 // (a directory, device, FIFO or socket fails with error 5), so nothing can hang on a pipe.
 // Failures throw RuntimeError with the DOS error number; a File closes itself when destroyed.

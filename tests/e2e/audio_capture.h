@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What the sound editor played, as SDL's disk audio driver recorded it: the device's samples,
 // signed 16-bit mono little-endian at 44,100 Hz, with silence (zeros) wherever the card was idle.
 // The card's DAC took each unsigned 8-bit sample byte b as the level (b - 128) << 8; the output

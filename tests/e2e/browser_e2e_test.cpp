@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sound editor in a real terminal on what Linux has and DOS had not: paths far longer than
 // a screen row in the questions, UTF-8 and control characters in names, a directory that can be
 // entered but not listed, and the browser's directory removed from outside.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Editing the WAD with the sound editor in a real terminal: the first start's backup, a
 // replacement from the file browser, saving and loading soundfiles, and the refusals. After
 // each run the WAD and the written files are compared byte for byte with what the run must

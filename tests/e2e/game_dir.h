@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A game directory for the end-to-end tests: the sound editor (a link to the built binary) next
 // to a WAD that the builder makes, in a scratch folder.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sound editor in a real terminal: the binary, started as a user starts it, in a game
 // directory built in a scratch folder.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Playing through the emulated Sound Blaster, heard at the far end: the real binary in a real
 // terminal with SDL's disk audio driver, whose file holds what the device played. The sounds
 // played are given levels that no other sound has, so that the capture shows which bytes were

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real sound editor in a real terminal, run under the fault injector while it writes
 // soundfiles: for the first start's backup and for a save, each file call of the run fails in
 // turn (a full disk, an I/O error), or the program is killed at a chosen byte or before a rename.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The terminal frame in a real terminal, on the probe program and on the sound editor's own
 // refusal of a small terminal: rendering, keys, the ends of the program and the restoring of
 // the terminal.

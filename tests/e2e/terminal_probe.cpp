@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A small program on the terminal frame, for the end-to-end tests of the terminal itself: it
 // paints code page 437 line drawing in colours, then answers keys:
 //   any key   its characters as "k=<codes>" on a line of its own (extended keys as 0,<scan>)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A program under test in a real terminal: a private tmux server (its own socket, no
 // configuration file) with one pane of a fixed size, in which the command runs. The screen is
 // read with capture-pane and awaited by polling, never by a fixed sleep; keys are typed with

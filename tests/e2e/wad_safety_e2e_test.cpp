@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real sound editor in a real terminal, on WADs and files that would lose the user's sounds:
 // a soundfile of the right size without sound headers, a damaged DOOM.WAD whose last sound runs
 // past its end, a DOOM1.WAD cut short while the program runs, and a WAD locked by another

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Speed of QUILLON's conversions on a full 320x200 picture, in memory: extraction (decoding the
 // columns and writing the file) and storing (reading the file, matching its colours through a
 // fresh rgbmap, encoding the columns and assembling the lump), PPM beside PNG; the colour match

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every failure of the real binary, one scratch directory per case: the exact exit status, the
 // exact standard error and output, and afterwards every file in the directory byte-identical
 // and no file added.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Successful runs of the real binary: extraction, storing in place and at the end of the WAD,
 // round trips, the insertion point, the choice of the WAD file and the verbose report.
 #include <gtest/gtest.h>

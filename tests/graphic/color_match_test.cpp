@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // match_color's rules: nearest by squared distance, ties to the lowest index, an exact colour
 // found at its first occurrence, the first colour of a cell deciding for the cell, and index 0
 // never remembered.

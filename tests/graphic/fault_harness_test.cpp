@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Stores that go wrong at every system call: the real binary runs under the fault injector,
 // which fails the Nth write, pwrite, fsync, ftruncate or close of the WAD (ENOSPC, EIO, EFBIG),
 // cuts it short, or kills the run before it or after a chosen number of bytes. N counts up until

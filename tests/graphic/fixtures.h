@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fixtures for QUILLON's tests: game WADs built with the shared WAD builder (PLAYPAL entry 0,
 // COLORMAP entry 1, pictures between HELP1 and F_END), picture lumps and PPM files made by
 // hand, scratch directories, and a runner for the real quillon binary.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Freedoom 1 laid out for QUILLON, for the tests and benchmarks that run it on real data:
 // PLAYPAL and COLORMAP become entries 0 and 1, and the pictures that stand before HELP1
 // (TITLEPIC, M_DOOM, INTERPIC) move right behind it, so that all 2,253 pictures lie between

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A WAD held in memory behind the editor's wad_file interface, for running a whole store
 // without a disk: in the tests and the fuzzers. It can make one of its changing calls fail, as
 // a full disk or an I/O error does, and shows every state the bytes pass through.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The option scan: one row per command line, with the settings it must give.
 #include "options.h"
 

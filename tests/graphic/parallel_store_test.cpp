@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sixteen stores into one WAD at once, as a script with xargs -P makes them: each run holds the
 // WAD's lock from its directory lookup until its entry is on disk, so the runs never write over
 // each other, and every picture ends as the same stores made one after another leave it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // QUILLON against the real data and the real tools of the field: every picture of Freedoom 1
 // extracted and stored back, a Doom engine (chocolate-doom, headless) on a WAD whose title
 // screen, help screen and status bar went through a round trip, and PPMs as ImageMagick and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // What QUILLON's tests against real peers share: reading lumps and the working palette from a
 // WAD's bytes, a scratch place in memory, Debian's Python; and REQUIRE_PEER for a missing peer.
 #pragma once

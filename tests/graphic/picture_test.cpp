@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The picture layout both ways, in memory: encoding from map/invis and decoding into graphbuf.
 #include "picture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PNG files through the real binary: the format chosen by the -e name and the -s file's
 // signature, damaged PNGs refused with the WAD byte-identical, extractions that show the PPM's
 // pixels and store back to the same bytes, the insertion point from grAb, -i or the defaults,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // PNG files for QUILLON's tests, built chunk by chunk in code with zlib's deflate and CRC (so
 // that any field can be set to a value no encoder would write), and read back chunk by chunk to
 // check what QUILLON wrote independently of libpng. Also the table of damaged PNGs, each a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading PNGs in-process: every colour type and bit depth scaled to 8 bits as PPM samples are,
 // transparency from alpha, tRNS or the transparent colour, interlaced files, the grAb chunk,
 // the size limit, and the table of damaged files with their refusals.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writing PNGs in-process, checked chunk by chunk with zlib rather than with the library that
 // wrote them: the chunk order with grAb before IDAT, the indexed layout with the working palette
 // and the transparent index, the RGBA layout of a picture that uses every index, the insertion

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 """Python's PIL and python3-omg as peers of QUILLON's PNG tests.
 
   read PNG RAW       PIL opens PNG; prints "W H MODE" and the grAb chunk as PIL's own chunk

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // QUILLON's PNG files against real data and real peers: every picture of Freedoom 1 through PNG
 // and through PPM, QUILLON's PNGs as Python's PIL reads them (pixels, and the grAb chunk read by
 // PIL's own chunk reader) and the stored lumps as python3-omg reads them, and PNGs that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reading PPM headers and samples in-process: the accepted header forms, and samples of 8 and
 // 16 bits scaled to 0..255 before the transparency test and the match.
 #include "ppm_input.h"

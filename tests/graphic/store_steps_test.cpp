@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A whole store in process, on a WAD held in memory, looked at after every changing call: the
 // state between any two calls (where a crash or a kill could leave the file) has the entry
 // pointing at a whole picture, the old one or the new one; a store whose Nth call fails is

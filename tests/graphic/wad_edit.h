@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Small edits on built WAD bytes, to break a WAD on purpose.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Writes that fail as on a full disk: the runs get a file size limit (RLIMIT_FSIZE), so any
 // write that would grow a file past it fails with EFBIG, and SIGXFSZ keeps its default action,
 // which would kill a run that did not ignore it. A store that fails leaves the WAD

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The Debian package as a user gets it: built by cpack from the build tree, unpacked with
 # dpkg -x into a scratch root, and the programs, pages and files run and read from there.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Code page 437 as the terminal shows it.
 #include "cp437.h"
 

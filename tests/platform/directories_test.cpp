@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The directory services with DOS meaning, on real directories: the program's path as a shell
 // finds it, the listing's order and attribute bytes, the attribute byte of a path, changes of
 // directory and the saturated free space.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The file services with DOS meaning, on real files in a scratch directory: the error numbers
 // of the run-time report, read-only files refused even for root, nothing but regular files
 // opened (a FIFO must not hang the open), reads and writes and their short ends.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keys from curses as the PC keyboard gives them.
 #include "key_map.h"
 

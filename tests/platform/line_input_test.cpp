@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The echoed, editable line: characters echo at the cursor, Backspace takes the last one back
 // on the screen too, Enter ends the line; extended keys and other controls are not part of it.
 #include "line_input.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The memory disk that the in-process tests run on answers as the real file and directory
 // services do: the same cases run on PosixFiles and PosixDirectories over a temporary directory
 // and on MemoryDisk, and must give the same answers, so that a test on the fake tests what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The text that stays in the terminal after the program: the screen's rows up to the last
 // that is not blank.
 #include "screen_dump.h"

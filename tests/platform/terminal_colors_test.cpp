@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The DOS text colours on curses terminals of 16, 8 and no colours.
 #include "terminal_colors.h"
 

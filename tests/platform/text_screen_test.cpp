@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The virtual screen behaves as the DOS console: writing at the cursor in the current colours,
 // wrapping past column 80, scrolling below row 25, clearing and positioning.
 #include "text_screen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The start-up on the shareware WAD of 4 MB, up to the first painted screen and the quit key,
 // in-process on fake services.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The information lines: the verdict on the file selected in the browser for the selected sound,
 // and the speed display.
 #include "file_info.h"

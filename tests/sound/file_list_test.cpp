@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The directory listing: its order, the shown names and sizes, the 300-entry limit, volume
 // labels in the two forms, and the selected entry's path.
 #include <filesystem>

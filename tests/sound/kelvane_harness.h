@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Runs KELVANE in-process on fake services: game directories with WADs made by the WAD builder
 // in temporary directories, scripted keys, the virtual screen, and helpers that read its cells.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Names are UTF-8 on Linux and the screen is a code page 437 screen: the browser shows a name by
 // its characters (the code page's glyph, or the mark for one it lacks and for a control
 // character) and cuts it at 12 characters, not bytes, while paths use the name's own bytes; a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The two pane loops: scrolling at both ends of both lists, switching and quitting, the speed
 // keys, and the changes of directory from the file browser.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The questions on rows 19 and 20 keep within their row, whatever the length of the path they
 // show: a path too long for the room that the fixed texts leave shows its end behind the cut
 // mark, the cursor waits behind the question on its row, the rows below (the key legend and the

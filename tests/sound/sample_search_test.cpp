@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sound table and the sample search: the names, the hexadecimal helpers, the positions and
 // lengths found on the builder's WADs, and the header pattern on small hand-made WADs.
 #include "dos_error.h"

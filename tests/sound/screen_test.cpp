@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main screen as the start-up first paints it, for the shareware and the commercial WAD, the
 // frames of both panes in both styles, and the rows of the sound list.
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The start-up phase: the texts for each WAD, the ends of the program and their exit codes, the
 // command-line switch and the program's own directory.
 #include "dos_error.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated card's costs. Unpaced: port accesses a second on a bus that does not sleep. Paced,
 // on the real program's card with SDL's disk audio driver (a device paced like a real one, whose
 // file shows what was played), side by side in one run: the CPU time of one core while a sound

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A scripted DSP on a RecordingPortBus for the driver's tests: it answers a reset at its base
 // with 0xAA from a chosen attempt on, and can keep its write buffer busy for a number of reads.
 // It also decodes what the driver wrote to a write port into samples and commands.

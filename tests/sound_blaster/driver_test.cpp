@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The driver's port traffic on fake buses: the probe, the reset, the speaker commands and the
 // paced DAC output, access by access.
 #include <gtest/gtest.h>

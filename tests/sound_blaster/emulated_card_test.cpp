@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The emulated card on its own: the port bus, the DSP as the driver drives it (what reaches the
 // DAC output, and when), and the pacing against an injected wall clock.
 #include <gtest/gtest.h>

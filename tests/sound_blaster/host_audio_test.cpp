@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The real program's card end to end: with SDL's disk audio driver there is a card at 0x220, and
 // what is played through it lands in the disk driver's file as signed 16-bit mono at 44,100 Hz;
 // with no audio driver there is no card. The card is driven on an unpaced bus, as fast as its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Playing a WAD sound and a file through the driver on a recording bus: what reaches the DAC,
 // the block reads, the speaker state afterwards and the key that ends the wait.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The conversion of the DAC's writes to device samples on its own, against a simulated wall
 // clock: the emulation writes each sample a little ahead of its time, as the paced bus does, and
 // the device takes 441 samples every 10 ms. What it gets: the sounds' lengths at every Speed,

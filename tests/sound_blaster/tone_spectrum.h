@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The spectrum of a played tone, as the device received it: a Kaiser-windowed FFT of a stretch
 // of signed 16-bit device samples at 44,100 Hz. The window (beta 20) keeps a tone's leakage
 // more than 140 dB down outside a dozen bins of it, so that what is left beside the tone is what

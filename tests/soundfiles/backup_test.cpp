@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The backup at the first start: ORIGDOOM.DAT (and ORIGDOOM.DAC for the commercial WAD) as exact
 // copies of the sound regions, the questions and waits, and the ends of the program.
 #include <gtest/gtest.h>

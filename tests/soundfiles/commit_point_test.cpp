@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Every soundfile takes its name only when it is complete. A write that fails as on a full disk
 // ends the program with 101 and leaves the name as it was, without a temporary file; the backup
 // names ORIGDOOM.DAT after ORIGDOOM.DAC, so a start that finds ORIGDOOM.DAT has the whole backup

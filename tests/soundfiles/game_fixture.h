@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A game directory for one test: a WAD built by the KELVANE WAD builder under the name the
 // editor opens, on the memory disk (or, for the tests of the real lock, on real files in a
 // temporary directory), and a Kelvane whose state is set as the start-up and the sample search

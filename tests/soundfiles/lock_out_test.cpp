@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A load writes only a soundfile after which the sample search still finds every sound of the
 // table where the table has it; any other is refused with the timed message of its kind and the
 // WAD stays byte for byte as it was, so the next start goes through. Soundfiles saved from the

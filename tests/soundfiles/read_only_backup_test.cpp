@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A read-only ORIGDOOM.DAT that the backup tries to replace keeps its contents: the failed
 // create refuses the file before anything of it is truncated, as DOS refuses it.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Sample replacement: the file's bytes go over the Length samples that follow the sound's header,
 // cut or filled with the silent level 128; the header and every byte outside that range stay as
 // they were.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Saving the sound regions under a typed name and loading soundfiles back into the WAD.
 #include <gtest/gtest.h>
 #include <signal.h>

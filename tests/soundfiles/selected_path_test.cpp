@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The load and replace commands through the file browser's selection: the path is the current
 // directory, "/" and the selected entry's whole file name.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Each write into the WAD holds the WAD's exclusive lock (the flock that QUILLON's stores take
 // too), only for the write: never while a question waits for its key or a message stands on the
 // screen. A write waits while another program holds the lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The WAD never changes its size. On WADs cut short at telling places (as a damaged WAD whose
 // last sound runs past its end, or one cut while the program runs), every path that writes
 // (replacing the first and the last sound, loading a .DAT and a .DAC, the backup) and the saves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Keeps the process's current directory for one test: the directory in effect when the guard is
 // made comes back when it goes, however the test changed it. With a path, the guard also moves
 // there at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fakes of the sound editor's platform services for in-process tests: scripted keys, a clock
 // that records its waits, a port bus that records every access, and directory services over the
 // real file system with a settable program path and free-space figure.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The sound editor's file and directory services in memory, for in-process tests: a tree of
 // directories and regular files that the test builds and reads back, with the DOS meaning of the
 // real services (files.h, directories.h) and none of the process's state: the current directory

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Gathering the demo content: which source each sound and the pictures come from, and the
 // Freedoom import checked against Freedoom's own bytes.
 #include "demo_content.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The demo WADs as the two editors see them: the sound editor's byte-pattern search and
 // soundfile extents over the raw bytes, the graphic editor's directory entries.
 #include <gtest/gtest.h>

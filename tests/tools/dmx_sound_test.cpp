@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // DMX sound lumps to plain samples, and the averaging resampler, on small hand-made inputs.
 #include "dmx_sound.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // make_demo_game run as a program into scratch directories: its exit codes, streams and files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

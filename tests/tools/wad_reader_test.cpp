@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The WAD reader on WADs that lie about their sizes: every lie is refused, none is read past.
 #include "wad_reader.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // libFuzzer target: the picture decoder on any column data. The first two bytes give the
 // picture's width and height (1 to 256 each), the rest is the column data. Decoding never reads
 // beyond the data nor writes beyond graphbuf; a picture it reads completely encodes again into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // libFuzzer target: the -s file's reading when it is a PNG, from the signature to the matched
 // colours. The input's first 8 bytes are taken as the PNG signature whatever they are, so that
 // every input goes to the PNG reader. Every input is read or refused with status 6 and a message

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // libFuzzer target: the PPM reader on any bytes. Every input is read or refused with a status
 // of the PPM's own (6) without reading outside the input; an image read has a size within
 // 320 x 200 and its buffers hold exactly one byte a pixel.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // libFuzzer target: a whole store on a WAD held in memory. Input: one byte choosing the changing
 // call that fails (0: none), one byte of flags (bit 0: the failing write writes half its bytes
 // first; bit 1: the store is given the insertion point -i 5,7), the picture's width and height

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // libFuzzer target: KELVANE's start-up on a game directory held in memory, from the title line
 // through the WAD's identification, the sample search and the backup check.
 //

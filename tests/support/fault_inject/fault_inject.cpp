@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // fault_inject: runs a program under ptrace (Linux x86_64) and makes one of its system calls
 // fail, cuts it short, or kills the program there, so that a test can show what the program
 // leaves behind when a write goes wrong at any point.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The program the fault injector's tests run under it. It writes files the way the editors do
 // and reports every failure in its exit code, with "STEP errno=N" on standard error.
 //

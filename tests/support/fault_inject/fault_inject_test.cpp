@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The fault injector driven over fault_inject_target: the file left behind after every
 // injected failure, short write and kill, the path filter, threads, and the exit status.
 #include <fcntl.h>

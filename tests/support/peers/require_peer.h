@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A test that needs a peer of the field (Freedoom, chocolate-doom, ImageMagick...) installed on
 // the machine. Where the peer is missing, the test skips with a message; under the test command
 // (tools/run_tests.sh), which installs the peers and sets QUILLON_REQUIRE_PEERS, it fails, so
