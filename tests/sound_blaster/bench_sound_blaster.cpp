@@ -32,7 +32,7 @@
 #include "host_sound_card.h"
 #include "sb_dsp.h"
 #include "sound_blaster.h"
-#include "tone_spectrum.h"
+#include "tone_analysis.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "kelvane.h"
 #include "temp_dir.h"
 #include "text_screen.h"
-#include "tone_spectrum.h"
+#include "tone_analysis.h"
 #include "wad_builder.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "tone_spectrum.h"
+#include "tone_analysis.h"
 
 #include <algorithm>
 #include <cmath>
