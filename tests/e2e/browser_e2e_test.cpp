@@ -19,22 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::Game;
+using e2e::FromColumn;
 using e2e::TmuxSession;
 using wadtools::WadKind;
 
 // The main screen is painted from the top down; its last row holds this.
 constexpr const char* kMainScreen = "[D]ecrease playback speed";
 constexpr const char* kCut = "\u00BB";  // the cut mark as the terminal shows it
-
-// The characters of `row` from column `column` on; the row is UTF-8, one character a column.
-std::string FromColumn(const std::string& row, std::size_t column) {
-  std::size_t at = 0;
-  for (std::size_t skipped = 1; skipped < column && at < row.size(); ++skipped) {
-    do ++at;
-    while (at < row.size() && (static_cast<unsigned char>(row[at]) & 0xC0) == 0x80);
-  }
-  return row.substr(at);
-}
 
 // The number of characters of UTF-8 `text`.
 std::size_t Characters(const std::string& text) {

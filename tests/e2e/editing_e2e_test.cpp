@@ -21,16 +21,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::Game;
+using e2e::FromColumn;
 using e2e::TmuxSession;
+using e2e::kMainScreen;
+using e2e::kProceed;
+using e2e::kDatSize;
+using e2e::kDacSize;
+using e2e::kFirstFileRow;
+using e2e::kLastFileRow;
 using wadtools::Bytes;
 using wadtools::WadKind;
 
-constexpr const char* kMainScreen = "LEFT and RIGHT";
-constexpr const char* kProceed = "Proceed? [Y/N]:";
-constexpr std::size_t kDatSize = 499712;
-constexpr std::size_t kDacSize = 142336;
-constexpr int kFirstFileRow = 3;
-constexpr int kLastFileRow = 17;
 constexpr std::size_t kFileColumn = 45;
 constexpr std::size_t kInfoColumn = 37;
 
@@ -75,27 +76,17 @@ Bytes Replaced(const wadtools::BuiltWad& built, int number, const Bytes& file) {
   return wad;
 }
 
-// The text of a screen row from `column` on; the row is UTF-8, one character per column.
-std::string Column(const std::string& row, std::size_t column) {
-  std::size_t at = 0;
-  for (std::size_t skipped = 1; skipped < column && at < row.size(); ++skipped) {
-    do ++at;
-    while (at < row.size() && (static_cast<unsigned char>(row[at]) & 0xC0) == 0x80);
-  }
-  return row.substr(at);
-}
-
 // Text written from column 5 of row 19 on; a long prompt goes on at the start of row 20.
 std::string ReplacePrompt(TmuxSession& tmux) {
   std::string text = tmux.Row(19);
-  if (Column(text, 81).empty() && !Column(text, 80).empty()) text += tmux.Row(20);
-  return Column(text, 5);
+  if (FromColumn(text, 81).empty() && !FromColumn(text, 80).empty()) text += tmux.Row(20);
+  return FromColumn(text, 5);
 }
 
 // The screen row on which the browser shows `name`, or nothing.
 std::optional<int> BrowserRow(TmuxSession& tmux, const std::string& name) {
   for (int row = kFirstFileRow; row <= kLastFileRow; ++row) {
-    const std::string shown = Column(tmux.Row(row), kFileColumn + 1);
+    const std::string shown = FromColumn(tmux.Row(row), kFileColumn + 1);
     if (shown.starts_with(name + " ")) return row;
   }
   return std::nullopt;
@@ -264,8 +255,8 @@ TEST(EditingSession, ReplacesSavesAndRestoresTheOriginalSounds) {
   int row = kFirstFileRow;
   ASSERT_TRUE(MoveBrowserTo(tmux, row, "BANG.RAW", &row));
   ASSERT_TRUE(tmux.WaitFor("it will be cut off by " + std::to_string(kCutOff) + " bytes."));
-  EXPECT_EQ(Column(tmux.Row(21), kInfoColumn), "You can replace this file, but");
-  EXPECT_EQ(Column(tmux.Row(22), kInfoColumn), "it will be cut off by 300 bytes.");
+  EXPECT_EQ(FromColumn(tmux.Row(21), kInfoColumn), "You can replace this file, but");
+  EXPECT_EQ(FromColumn(tmux.Row(22), kInfoColumn), "it will be cut off by 300 bytes.");
 
   tmux.Keys({"r"});
   ASSERT_TRUE(tmux.WaitFor("? [Y/N]:"));
@@ -287,10 +278,10 @@ TEST(EditingSession, ReplacesSavesAndRestoresTheOriginalSounds) {
 
   ASSERT_TRUE(MoveBrowserTo(tmux, row, "ORIGDOOM.DAT", &row));
   ASSERT_TRUE(tmux.WaitFor("  DOOM SOUND IMPORT FILE"));
-  EXPECT_EQ(Column(tmux.Row(21), kInfoColumn), "  DOOM SOUND IMPORT FILE");
+  EXPECT_EQ(FromColumn(tmux.Row(21), kInfoColumn), "  DOOM SOUND IMPORT FILE");
   tmux.Keys({"l"});
   ASSERT_TRUE(tmux.WaitFor("Load Soundfile "));
-  EXPECT_EQ(Column(tmux.Row(20), 10),
+  EXPECT_EQ(FromColumn(tmux.Row(20), 10),
             "Load Soundfile " + (cwd / "ORIGDOOM.DAT").string() + " [Y/N]:");
   tmux.Keys({"y"});
   ASSERT_TRUE(tmux.WaitForGone("Load Soundfile "));
@@ -379,7 +370,7 @@ TEST(EditingRefusals, LeaveTheWadAndTheProgramDirectoryAsTheyWere) {
   ASSERT_TRUE(tmux.WaitFor("SHORT.DAT [Y/N]:"));
   tmux.Keys({"y"});
   ASSERT_TRUE(tmux.WaitFor("Invalid .DAT file."));
-  EXPECT_TRUE(Column(tmux.Row(20), 5).starts_with("Invalid .DAT file.")) << tmux.Row(20);
+  EXPECT_TRUE(FromColumn(tmux.Row(20), 5).starts_with("Invalid .DAT file.")) << tmux.Row(20);
   ASSERT_TRUE(tmux.WaitForGone("Invalid .DAT file."));
 
   ASSERT_TRUE(MoveBrowserTo(tmux, row, "EXTRA.DAC", &row));
@@ -388,7 +379,7 @@ TEST(EditingRefusals, LeaveTheWadAndTheProgramDirectoryAsTheyWere) {
   ASSERT_TRUE(tmux.WaitFor("EXTRA.DAC [Y/N]:"));
   tmux.Keys({"y"});
   ASSERT_TRUE(tmux.WaitFor("No commercial sounds."));
-  EXPECT_TRUE(Column(tmux.Row(20), 5).starts_with("No commercial sounds.")) << tmux.Row(20);
+  EXPECT_TRUE(FromColumn(tmux.Row(20), 5).starts_with("No commercial sounds.")) << tmux.Row(20);
   ASSERT_TRUE(tmux.WaitForGone("No commercial sounds."));
 
   tmux.Keys({"s"});

@@ -18,8 +18,8 @@ using testing_support::TempDir;
 
 using e2e::Game;
 using e2e::kKelvane;
+using e2e::kMainScreen;
 
-constexpr const char* kMainScreen = "LEFT and RIGHT";
 
 TEST(KelvaneStart, WithoutAWadTheMessageStaysReadableAfterTheEnd) {
   // The WAD is looked for next to the program, never in the current directory.

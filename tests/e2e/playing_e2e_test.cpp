@@ -22,10 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::Game;
 using e2e::TmuxSession;
+using e2e::kMainScreen;
 using wadtools::Bytes;
 using wadtools::WadKind;
 
-constexpr const char* kMainScreen = "LEFT and RIGHT";
 constexpr double kSpeed50SamplesPerByte = e2e::kDeviceRate / e2e::kDacRate;
 
 // Pseudo-random loud levels, each held for six bytes: far from silence, unlike any other sound.

@@ -32,15 +32,15 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::Game;
 using e2e::TmuxSession;
+using e2e::kMainScreen;
+using e2e::kProceed;
+using e2e::kDatSize;
+using e2e::kDacSize;
 using wadtools::Bytes;
 using wadtools::WadKind;
 
 const fs::path kFaultInject = FAULT_INJECT_PATH;
-constexpr const char* kMainScreen = "LEFT and RIGHT";
-constexpr const char* kProceed = "Proceed? [Y/N]:";
 constexpr const char* kSavePrompt = "Enter Sound filename(.DAT/.DAC):";
-constexpr std::size_t kDatSize = 499712;
-constexpr std::size_t kDacSize = 142336;
 constexpr int kKilled = 128 + 9;
 
 Bytes Slice(const Bytes& bytes, std::size_t offset, std::size_t count) {

@@ -209,4 +209,13 @@ std::optional<int> TmuxSession::WaitForExit(std::chrono::milliseconds timeout) {
 std::string TmuxSession::ModesBefore() { return ReadWhole(scratch_ / "before"); }
 std::string TmuxSession::ModesAfter() { return ReadWhole(scratch_ / "after"); }
 
+std::string FromColumn(const std::string& row, std::size_t column) {
+  std::size_t at = 0;
+  for (std::size_t skipped = 1; skipped < column && at < row.size(); ++skipped) {
+    do ++at;
+    while (at < row.size() && (static_cast<unsigned char>(row[at]) & 0xC0) == 0x80);
+  }
+  return row.substr(at);
+}
+
 }  // namespace e2e

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -62,6 +63,9 @@ class TmuxSession {
   std::string socket_;
   std::filesystem::path scratch_;
 };
+
+// The characters of a screen `row` (UTF-8, one character a column) from `column` (from 1) on.
+std::string FromColumn(const std::string& row, std::size_t column);
 
 // Runs a program and gives its standard output; fails the test if it cannot be run.
 std::string RunAndRead(const std::vector<std::string>& args, int* status = nullptr);

@@ -27,33 +27,24 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::Game;
+using e2e::FromColumn;
 using e2e::TmuxSession;
+using e2e::kMainScreen;
+using e2e::kDatSize;
+using e2e::kDacSize;
+using e2e::kFirstFileRow;
+using e2e::kLastFileRow;
 using wadtools::Bytes;
 using wadtools::WadKind;
 
-constexpr const char* kMainScreen = "LEFT and RIGHT";
 constexpr const char* kPastEnd = "Would write past end of .WAD! Nothing written.";
-constexpr std::size_t kDatSize = 499712;
-constexpr std::size_t kDacSize = 142336;
-constexpr int kFirstFileRow = 3;
-constexpr int kLastFileRow = 17;
 constexpr std::size_t kFileColumn = 46;
-
-// The text of a screen row from `column` on; the row is UTF-8, one character per column.
-std::string From(const std::string& row, std::size_t column) {
-  std::size_t at = 0;
-  for (std::size_t skipped = 1; skipped < column && at < row.size(); ++skipped) {
-    do ++at;
-    while (at < row.size() && (static_cast<unsigned char>(row[at]) & 0xC0) == 0x80);
-  }
-  return row.substr(at);
-}
 
 // In the file browser (the active pane), moves the highlight from screen row `*at` to the row
 // that shows `name`, and notes that row in `*at`.
 testing::AssertionResult SelectFile(TmuxSession& tmux, const std::string& name, int* at) {
   for (int row = kFirstFileRow; row <= kLastFileRow; ++row) {
-    if (From(tmux.Row(row), kFileColumn).starts_with(name + " ")) {
+    if (FromColumn(tmux.Row(row), kFileColumn).starts_with(name + " ")) {
       for (; *at < row; ++*at) tmux.Keys({"Down"});
       for (; *at > row; --*at) tmux.Keys({"Up"});
       return testing::AssertionSuccess();
