@@ -258,7 +258,8 @@ std::string describe_op(const operation& op, std::size_t index) {
   return out.str();
 }
 
-// Writes the states into one scratch directory, rewriting only what changed when it may.
+// Writes the states into one scratch directory. Each file is compared with what the directory
+// holds now (a checker may have changed it) and only the blocks that differ are written.
 class scratch {
  public:
   scratch() {
@@ -272,39 +273,44 @@ class scratch {
   }
   const fs::path& path() const { return path_; }
 
-  void lay_out(const std::map<std::string, std::vector<std::uint8_t>>& files, bool trust_cache) {
-    if (!trust_cache) {
-      for (const auto& entry : fs::directory_iterator(path_)) fs::remove_all(entry.path());
-      cache_.clear();
-    }
-    for (auto it = cache_.begin(); it != cache_.end();) {
-      if (files.count(it->first)) {
-        ++it;
-        continue;
-      }
-      fs::remove(path_ / it->first);
-      it = cache_.erase(it);
-    }
-    for (const auto& [name, bytes] : files) {
-      auto cached = cache_.find(name);
-      if (cached != cache_.end() && cached->second == bytes) continue;
-      std::ofstream out(path_ / name, std::ios::binary | std::ios::trunc);
-      out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-      if (!out) throw std::runtime_error("cannot write " + (path_ / name).string());
-      cache_[name] = bytes;
-    }
+  void lay_out(const std::map<std::string, std::vector<std::uint8_t>>& files) {
+    for (const auto& entry : fs::directory_iterator(path_))
+      if (!files.count(entry.path().filename().string())) fs::remove_all(entry.path());
+    for (const auto& [name, bytes] : files) put(path_ / name, bytes);
   }
 
  private:
+  void put(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    constexpr std::size_t kBlock = 4096;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot open " + path.string());
+    struct stat info {};
+    bool ok = fstat(fd, &info) == 0;
+    on_disk_.resize(ok ? static_cast<std::size_t>(info.st_size) : 0);
+    ok = ok &&
+         pread(fd, on_disk_.data(), on_disk_.size(), 0) == static_cast<ssize_t>(on_disk_.size());
+    for (std::size_t at = 0; ok && at < bytes.size(); at += kBlock) {
+      const std::size_t n = std::min(kBlock, bytes.size() - at);
+      if (at + n <= on_disk_.size() && std::equal(bytes.begin() + static_cast<long>(at),
+                                                  bytes.begin() + static_cast<long>(at + n),
+                                                  on_disk_.begin() + static_cast<long>(at)))
+        continue;
+      ok = pwrite(fd, bytes.data() + at, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+    }
+    if (ok && on_disk_.size() != bytes.size())
+      ok = ftruncate(fd, static_cast<off_t>(bytes.size())) == 0;
+    ::close(fd);
+    if (!ok) throw std::runtime_error("cannot write " + path.string());
+  }
+
   fs::path path_;
-  std::map<std::string, std::vector<std::uint8_t>> cache_;
+  std::vector<std::uint8_t> on_disk_;
 };
 
 class explorer {
  public:
-  explorer(const directory& initial, const std::vector<operation>& ops, const checker& check,
-           const options& how)
-      : ops_(ops), check_(check), how_(how) {
+  explorer(const directory& initial, const std::vector<operation>& ops, const checker& check)
+      : ops_(ops), check_(check) {
     for (const auto& [name, file] : initial.files) {
       const std::size_t id = files_.size();
       files_.push_back({file.bytes, 0, {}, file.bytes, name});
@@ -481,29 +487,26 @@ class explorer {
     }
     if (!seen_.insert(key.str()).second) return;
 
-    state s;
+    // The state reuses the buffers of the one before it: a WAD of megabytes is then copied,
+    // not allocated anew, for each state.
+    state& s = state_;
     s.description = what.str();
     s.at_end = at_end_;
     std::map<std::string, std::size_t> names_now = durable_names_;
     for (std::size_t i = 0; i < pending_names_.size(); ++i)
       if (dir_applied(names, i)) apply_name(names_now, ops_, pending_names_[i], created_id_);
-    std::map<std::size_t, std::vector<std::uint8_t>> contents;
-    for (const auto& [name, id] : names_now) {
-      auto made = contents.find(id);
-      if (made == contents.end()) made = contents.emplace(id, contents_of(id, choices[id])).first;
-      s.files[name] = made->second;
-    }
-    scratch_.lay_out(s.files, trust_cache_);
-    trust_cache_ = !how_.checker_changes_files;
+    std::erase_if(s.files, [&](const auto& file) { return !names_now.count(file.first); });
+    for (const auto& [name, id] : names_now) contents_into(s.files[name], id, choices[id]);
+    scratch_.lay_out(s.files);
     s.dir = scratch_.path();
     ++result_.states;
     std::string problem = check_(s);
     if (!problem.empty()) result_.violations.push_back({s.description, problem});
   }
 
-  std::vector<std::uint8_t> contents_of(std::size_t id, const file_choice& c) const {
+  void contents_into(std::vector<std::uint8_t>& bytes, std::size_t id, const file_choice& c) const {
     const file_model& f = files_[id];
-    std::vector<std::uint8_t> bytes = f.durable;
+    bytes.assign(f.durable.begin(), f.durable.end());
     for (std::size_t i = 0; i < f.pending.size(); ++i) {
       const operation& op = ops_[f.pending[i]];
       if (torn(c, i))
@@ -511,12 +514,10 @@ class explorer {
       else if (applied(c, i))
         apply(bytes, op);
     }
-    return bytes;
   }
 
   const std::vector<operation>& ops_;
   const checker& check_;
-  const options& how_;
   std::vector<file_model> files_;
   std::map<std::uint64_t, std::size_t> inode_id_;  // the file an inode number names now
   std::map<std::size_t, std::size_t> created_id_;  // by the create operation's index
@@ -527,7 +528,7 @@ class explorer {
   std::uint64_t dir_inode_ = 0;
   std::unordered_set<std::string> seen_;
   scratch scratch_;
-  bool trust_cache_ = false;
+  state state_;
   bool at_end_ = false;
   result result_;
 };
@@ -619,8 +620,8 @@ std::vector<operation> read_log(const fs::path& log, const directory& dir) {
 }
 
 result explore(const directory& initial, const std::vector<operation>& operations,
-               const checker& check, const options& how) {
-  return explorer(initial, operations, check, how).run();
+               const checker& check) {
+  return explorer(initial, operations, check).run();
 }
 
 std::string describe(const std::vector<operation>& operations) {

@@ -96,14 +96,10 @@ struct result {
   std::size_t states = 0;  // distinct states checked
   std::vector<violation> violations;
 };
-struct options {
-  // The checker may change the scratch files (it runs a recovery, say): every state is then
-  // written anew. When false, only the files that differ from the last state are written.
-  bool checker_changes_files = true;
-};
-
+// The checker may change the scratch directory's files (run a recovery on them, say): each
+// state is laid out anew from what the directory holds.
 result explore(const directory& initial, const std::vector<operation>& operations,
-               const checker& check, const options& how = {});
+               const checker& check);
 
 // A run recorded under fault_inject --log: the directory before it, its operations, and how it
 // ended. The program runs with `cwd` as its working directory (default: `dir`), standard input

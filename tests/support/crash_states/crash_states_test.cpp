@@ -206,28 +206,23 @@ TEST_F(CrashStatesRun, ReplaceWithoutEitherSyncIsCaught) {
   }
 }
 
-// The scratch directory holds exactly the state's files, also when the checker changed them.
+// The scratch directory holds exactly the state's files, also after the checker changed them.
 TEST_F(CrashStatesRun, CheckerSeesTheStateOnDisk) {
   write_file(temp_.path() / "file", text("old"));
   const recording r = run({"replace", "file", "new"});
-  for (bool changes : {true, false}) {
-    options how;
-    how.checker_changes_files = changes;
-    const result found = explore(
-        r.initial, r.operations,
-        [&](const state& s) -> std::string {
-          std::map<std::string, bytes> on_disk;
-          for (const auto& entry : fs::directory_iterator(s.dir)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            on_disk[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
-          }
-          if (on_disk != s.files) return "scratch directory differs";
-          if (changes) write_file(s.dir / "file", text("scribbled"));
-          return "";
-        },
-        how);
-    EXPECT_TRUE(found.violations.empty());
-  }
+  const result found = explore(r.initial, r.operations, [&](const state& s) -> std::string {
+    std::map<std::string, bytes> on_disk;
+    for (const auto& entry : fs::directory_iterator(s.dir)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      on_disk[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+    }
+    if (on_disk != s.files) return "scratch directory differs";
+    write_file(s.dir / "file", text("scribbled over"));
+    write_file(s.dir / "litter", text("x"));
+    return "";
+  });
+  EXPECT_TRUE(found.violations.empty()) << found.violations[0].state;
+  EXPECT_GE(found.states, 5u);
 }
 
 }  // namespace
