@@ -434,7 +434,7 @@ const std::vector<damaged_case>& hostile_cases() {
     huge_text.insert(huge_text.end(), {'a', 0, 'b'});
 
     Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
-    const Bytes compressed = deflate(Bytes(1 << 20, 'a'));
+    const Bytes compressed = deflate(Bytes(1000000, 'a'));
     text.insert(text.end(), compressed.begin(), compressed.end());
     const Bytes zTXt = chunk("zTXt", text);
     Bytes many_texts;
