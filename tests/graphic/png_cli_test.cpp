@@ -104,12 +104,25 @@ long peak_resident_kib(const std::filesystem::path& dir, const std::vector<std::
 }
 
 // Files that claim gigabytes, or hold megabytes no picture needs, are read or refused within a
-// few megabytes (libpng alone would take 2 GB for the claim and 1 GB for the texts); a refused
-// one leaves the WAD byte-identical.
+// few megabytes more than the store of a small plain file takes (libpng alone would take 2 GB
+// for the claim and 1 GB for the texts); a refused one leaves the WAD byte-identical.
 TEST(png_cli, hostile_files_are_read_or_refused_within_a_bounded_memory) {
-  constexpr long bound_kib = 64 << 10;
-  for (const png::damaged_case& c : png::hostile_cases()) {
-    const Bytes wad = game_wad({{"PIC", two_by_three_lump()}}).Build();
+  const Bytes wad = game_wad({{"PIC", two_by_three_lump()}}).Build();
+  const auto peak_of = [&](const Bytes& file) {
+    scratch_dir dir("hostile_png_memory");
+    wadtools::WriteFileBytes(dir / "doom.wad", wad);
+    wadtools::WriteFileBytes(dir / "x.png", file);
+    return peak_resident_kib(dir.path(), {"pic", "-s", "x.png"});
+  };
+  // The size of a run that reads a small plain file: the program's own, its sanitizers' shadow
+  // memory, and the test's own memory, which a child counts up to its exec. The files are built
+  // first, so that each measure counts them alike.
+  const std::vector<png::damaged_case>& cases = png::hostile_cases();
+  const long plain_kib = peak_of(png::file({4, 3, 3, 8, {std::vector<std::uint16_t>(12, 1),
+                                                        std::vector<std::uint16_t>(12, 2),
+                                                        std::vector<std::uint16_t>(12, 3)}},
+                                           2, false));
+  for (const png::damaged_case& c : cases) {
     {
       scratch_dir dir("hostile_png");
       wadtools::WriteFileBytes(dir / "doom.wad", wad);
@@ -137,24 +150,27 @@ TEST(png_cli, hostile_files_are_read_or_refused_within_a_bounded_memory) {
         EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad"), wad) << c.name;
       }
     }
-    scratch_dir dir("hostile_png_memory");
-    wadtools::WriteFileBytes(dir / "doom.wad", wad);
-    wadtools::WriteFileBytes(dir / "x.png", c.file);
-    EXPECT_LT(peak_resident_kib(dir.path(), {"pic", "-s", "x.png"}), bound_kib) << c.name;
+    EXPECT_LT(peak_of(c.file), plain_kib + (16 << 10)) << c.name;
   }
 }
 
 // The 44-byte file whose text chunk claims 2^31 - 1 bytes, run from a shell under an address
-// space of 100 MB: refused with its message, the WAD unchanged.
+// space of 100 MB: refused with its message, the WAD unchanged. (The address sanitizer's shadow
+// memory needs more; under it the run has no limit.)
 TEST(png_cli, a_claim_of_2_gib_is_refused_under_a_100_mb_address_space) {
   const png::damaged_case& c = png::hostile_cases().front();
   ASSERT_EQ(c.file.size(), 44u);
+#ifdef __SANITIZE_ADDRESS__
+  const std::string limit = "unlimited";
+#else
+  const std::string limit = "102400";
+#endif
   scratch_dir dir("claim_under_ulimit");
   const Bytes wad = game_wad({{"PIC", two_by_three_lump()}}).Build();
   wadtools::WriteFileBytes(dir / "doom.wad", wad);
   wadtools::WriteFileBytes(dir / "x.png", c.file);
   const run_result result =
-      run_program(dir.path(), {"/bin/sh", "-c", "ulimit -v 102400 && exec \"$0\" \"$@\"",
+      run_program(dir.path(), {"/bin/sh", "-c", "ulimit -v " + limit + " && exec \"$0\" \"$@\"",
                                quillon_path(), "pic", "-s", "x.png"});
   EXPECT_EQ(result.status, 6);
   EXPECT_EQ(result.err, "PNG file is damaged: the file ends early\n");
