@@ -267,8 +267,9 @@ png_picture read_png(std::FILE* in) {
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_chunk_malloc_max(png, chunk_limit);
   // Text, colour profiles and the other ancillary chunks libpng knows go to on_unknown_chunk,
-  // which drops them, instead of being kept (libpng would hold each chunk's claimed size,
-  // and up to a thousand of them); nothing is cached beside the image.
+  // which drops them, instead of being kept: libpng would allocate each one's claimed size and
+  // keep up to a thousand of them. A chunk cache of 1 lets libpng store none at all, should one
+  // get past on_unknown_chunk.
   png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
   png_set_chunk_cache_max(png, 1);
   png_set_read_user_chunk_fn(png, &state, on_unknown_chunk);
