@@ -30,15 +30,11 @@ using e2e::kDacSize;
 using e2e::kFirstFileRow;
 using e2e::kLastFileRow;
 using wadtools::Bytes;
+using wadtools::Slice;
 using wadtools::WadKind;
 
 constexpr std::size_t kFileColumn = 45;
 constexpr std::size_t kInfoColumn = 37;
-
-Bytes Slice(const Bytes& bytes, std::size_t offset, std::size_t count) {
-  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-               bytes.begin() + static_cast<std::ptrdiff_t>(offset + count));
-}
 
 // Byte-for-byte equality, reported by the first offset at which the two differ.
 testing::AssertionResult SameBytes(const Bytes& actual, const Bytes& expected) {

@@ -8,16 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "fixtures.h"
 #include "wad_edit.h"
+#include "whole_file.h"
 
 namespace qtest {
-namespace {
 
-using rows_t = std::vector<std::vector<int>>;
+using testing_support::ReadText;
+namespace {
 
 // The old picture takes 30 bytes; the smaller one fits into its place, the larger one is
 // appended.
@@ -52,9 +51,7 @@ injected_run run_injected(const rows_t& rows, const std::vector<std::string>& in
   injected_run run;
   run.result = run_quillon(dir.path(), args, options);
   run.after = wadtools::ReadFileBytes(dir / "doom.wad");
-  std::ifstream report(report_dir / "report");
-  const std::string text((std::istreambuf_iterator<char>(report)),
-                         std::istreambuf_iterator<char>());
+  const std::string text = ReadText(report_dir / "report");
   EXPECT_EQ(text.rfind("matched=", 0), 0u) << text;
   run.matched = std::atoi(text.c_str() + 8);
   run.injected = text.find("injected=1") != std::string::npos;

@@ -11,8 +11,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <thread>
 
@@ -24,16 +22,14 @@
 #include "require_peer.h"
 #include "wad_edit.h"
 #include "wad_reader.h"
+#include "whole_file.h"
 
 namespace qtest {
+
+using testing_support::ReadText;
 namespace {
 
 const std::filesystem::path chocolate_doom = "/usr/games/chocolate-doom";
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The picture as graphbuf: width x height colours, column by column, transparent ones 0,255,255.
 quillon::bytes decoded(const Bytes& lump, const quillon::palette& colors) {
@@ -149,7 +145,7 @@ engine_run run_engine(const scratch_dir& dir, const std::vector<std::string>& ar
       break;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (until_drawn && !drawn_by && read_text(out).find("ST_Init") != std::string::npos) {
+    if (until_drawn && !drawn_by && ReadText(out).find("ST_Init") != std::string::npos) {
       drawn_by = now + std::chrono::seconds(3);
     }
     if ((drawn_by && now > *drawn_by) || now - start > std::chrono::minutes(5)) {
@@ -159,7 +155,7 @@ engine_run run_engine(const scratch_dir& dir, const std::vector<std::string>& ar
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  run.output = read_text(out);
+  run.output = ReadText(out);
   return run;
 }
 

@@ -16,8 +16,6 @@
 namespace qtest {
 namespace {
 
-using rows_t = std::vector<std::vector<int>>;
-
 quillon::matched_image image_of(const rows_t& rows) {
   quillon::matched_image image;
   image.width = static_cast<int>(rows[0].size());

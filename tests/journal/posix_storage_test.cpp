@@ -9,23 +9,19 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "journal_format.h"
 #include "temp_dir.h"
+#include "whole_file.h"
 
 namespace wad_journal {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReadBytes;
 using bytes = std::vector<std::uint8_t>;
 using testing_support::TempDir;
-
-bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 void write_file(const fs::path& path, const bytes& data) {
   std::ofstream(path, std::ios::binary)
@@ -67,9 +63,9 @@ TEST(PosixJournal, CreatedExclusivelyReadWholeAndRemoved) {
 
   const bytes first = pattern(10000);
   ASSERT_EQ(journal.write(first), 0);
-  EXPECT_EQ(read_file(journal.path()), first);
+  EXPECT_EQ(ReadBytes(journal.path()), first);
   EXPECT_EQ(journal.write(pattern(5)), EEXIST);
-  EXPECT_EQ(read_file(journal.path()), first);  // left alone
+  EXPECT_EQ(ReadBytes(journal.path()), first);  // left alone
   EXPECT_EQ(journal.read(found), 0);
   EXPECT_EQ(found, first);
 
@@ -101,7 +97,7 @@ TEST(PosixStorage, CommitAndRecoverOnARealWad) {
   std::fill(expected.begin() + 100, expected.begin() + 116, 0xEF);
   const bytes tail = pattern(500);
   expected.insert(expected.end(), tail.begin(), tail.end());
-  EXPECT_EQ(read_file(path), expected);
+  EXPECT_EQ(ReadBytes(path), expected);
   EXPECT_FALSE(fs::exists(dir.path() / "doom.wad-journal"));
 
   // The journal of that commit, as a power cut after the WAD's sync leaves it.
@@ -114,7 +110,7 @@ TEST(PosixStorage, CommitAndRecoverOnARealWad) {
     EXPECT_TRUE(result.ok()) << result.error;
     EXPECT_EQ(result.outcome, recovery::rolled_back);
   }
-  EXPECT_EQ(read_file(path), old_wad);
+  EXPECT_EQ(ReadBytes(path), old_wad);
   EXPECT_FALSE(fs::exists(dir.path() / "doom.wad-journal"));
 }
 
@@ -133,7 +129,7 @@ TEST(PosixStorage, StaleJournalIsReplacedAndUncreatableJournalFailsCleanly) {
     t.set_length(500);
     ASSERT_TRUE(t.commit().committed());
   }
-  EXPECT_EQ(read_file(path), bytes(old_wad.begin(), old_wad.begin() + 500));
+  EXPECT_EQ(ReadBytes(path), bytes(old_wad.begin(), old_wad.begin() + 500));
   EXPECT_FALSE(fs::exists(dir.path() / "doom.wad-journal"));
 
   write_file(path, old_wad);
@@ -145,7 +141,7 @@ TEST(PosixStorage, StaleJournalIsReplacedAndUncreatableJournalFailsCleanly) {
   EXPECT_EQ(result.failed, step::write_journal);
   EXPECT_EQ(result.error, ENOENT);
   EXPECT_TRUE(result.wad_unchanged);
-  EXPECT_EQ(read_file(path), old_wad);
+  EXPECT_EQ(ReadBytes(path), old_wad);
 }
 
 }  // namespace

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "temp_dir.h"
+#include "whole_file.h"
 
 namespace crash_states {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReadBytes;
 using bytes = std::vector<std::uint8_t>;
 using testing_support::TempDir;
 using kind = operation::kind;
@@ -213,8 +215,7 @@ TEST_F(CrashStatesRun, CheckerSeesTheStateOnDisk) {
   const result found = explore(r.initial, r.operations, [&](const state& s) -> std::string {
     std::map<std::string, bytes> on_disk;
     for (const auto& entry : fs::directory_iterator(s.dir)) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      on_disk[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+      on_disk[entry.path().filename().string()] = ReadBytes(entry.path());
     }
     if (on_disk != s.files) return "scratch directory differs";
     write_file(s.dir / "file", text("scribbled over"));
