@@ -140,7 +140,9 @@ void store_picture(wad_file& wad, const std::string& graphic_name, const matched
 
   // A picture that fits is written over the lump's space once the entry points at its staged
   // copy; the space's old bytes are kept to be written back if a later step fails.
-  const bool fits = static_cast<std::int64_t>(picture.size()) <= old_entry.data_size;
+  // Bytes that another entry points at too are never written over.
+  const bool fits = static_cast<std::int64_t>(picture.size()) <= old_entry.data_size &&
+                    !space_is_shared(wad, lump);
   bytes old_bytes;
   if (fits) {
     old_bytes.resize(picture.size());

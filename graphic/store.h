@@ -4,8 +4,10 @@
 // point. At every moment the entry points at a whole picture, the old one or the new one, and a
 // store that fails is undone, so that the WAD is byte for byte as it was.
 //
-// A picture larger than the lump's data_size is appended at the end of the file and flushed to
-// disk; then the entry is rewritten to point at it and flushed. A picture that fits is staged
+// A picture larger than the lump's data_size, or one whose lump shares any of its bytes with
+// another entry (merged identical lumps, overlapping ones), is appended at the end of the file
+// and flushed to disk; then the entry is rewritten to point at it and flushed, and the other
+// entries' bytes stay as they were. A picture that fits is staged
 // first: appended and flushed, the entry pointed at that copy and flushed; then the picture is
 // written into the lump's own space and flushed, the entry pointed back there and flushed, and
 // the staged copy is cut off again. What the store leaves is therefore the picture in its old

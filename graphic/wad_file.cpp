@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "wad_file.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,34 @@
 #include <cerrno>
 
 namespace quillon {
+
+namespace {
+
+// A regular file opened for reading and writing; O_NONBLOCK keeps a FIFO of that name from
+// blocking the open, and the type test refuses it and any device before a read could hang.
+int open_regular_for_update(const char* path) {
+  const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+std::unique_ptr<posix_wad_file> posix_wad_file::open(const std::string& path) {
+  const int fd = open_regular_for_update(path.c_str());
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<posix_wad_file>(new posix_wad_file(fd, path));
+}
 
 posix_wad_file::~posix_wad_file() {
   // Only reached when the run ends early; the WAD was then left as it must be, and an error of
@@ -58,10 +87,20 @@ std::uint64_t posix_wad_file::length() {
 }
 
 int posix_wad_file::lock(bool exclusive) {
-  while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
-    if (errno != EINTR) return errno;
+  for (;;) {
+    while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+      if (errno != EINTR) return errno;
+    }
+    struct stat open_file {};
+    if (::fstat(fd_, &open_file) != 0) return errno;
+    struct stat named {};
+    if (::stat(path_.c_str(), &named) == 0 && same_file(open_file, named)) return 0;
+    // Whatever the run writes into the file it holds would be lost with that file.
+    const int fd = open_regular_for_update(path_.c_str());
+    if (fd < 0) return ENOENT;
+    ::close(fd_);
+    fd_ = fd;
   }
-  return 0;
 }
 
 int posix_wad_file::close() {

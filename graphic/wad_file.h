@@ -12,7 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
+#include <string>
+#include <utility>
 
 namespace quillon {
 
@@ -34,7 +37,10 @@ class wad_file {
 // destructor when the run ends early.
 class posix_wad_file final : public wad_file {
  public:
-  explicit posix_wad_file(int fd) : fd_(fd) {}
+  // `path` opened for reading and writing; nullptr unless it is a regular file that opens for
+  // writing and has a write permission bit (a WAD without any is write-protected by its owner,
+  // for root too). A FIFO or device of that name is refused without blocking on it.
+  static std::unique_ptr<posix_wad_file> open(const std::string& path);
   ~posix_wad_file() override;
   posix_wad_file(const posix_wad_file&) = delete;
   posix_wad_file& operator=(const posix_wad_file&) = delete;
@@ -47,13 +53,21 @@ class posix_wad_file final : public wad_file {
 
   // flock(2) on the descriptor, waiting for it: exclusive for a run that writes, shared for one
   // that only reads, so that no run reads a picture while another one writes it. Held until
-  // close. 0 or errno.
+  // close. The lock is then on the file that the path names: when the name was given to another
+  // file while the run waited (a WAD replaced by rename), the open file is let go and the one
+  // that now has the name is opened and locked in its turn, until the two agree. 0 or errno
+  // (ENOENT when the name no longer names a file that open would take).
   int lock(bool exclusive);
   // 0 or errno; the descriptor is released either way.
   int close();
 
+  const std::string& path() const { return path_; }
+
  private:
+  posix_wad_file(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+
   int fd_;
+  std::string path_;
 };
 
 }  // namespace quillon
