@@ -38,6 +38,10 @@ std::unique_ptr<posix_wad_file> posix_wad_file::open(const std::string& path) {
   return std::unique_ptr<posix_wad_file>(new posix_wad_file(fd, path));
 }
 
+posix_wad_file::posix_wad_file(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+  storage_.emplace(fd_, path_);
+}
+
 posix_wad_file::~posix_wad_file() {
   // Only reached when the run ends early; the WAD was then left as it must be, and an error of
   // this close could not change what is reported.
@@ -56,36 +60,6 @@ std::size_t posix_wad_file::read_at(std::uint64_t offset, std::span<std::uint8_t
   return done;
 }
 
-int posix_wad_file::write_at(std::uint64_t offset, std::span<const std::uint8_t> data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n =
-        ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;  // a regular file that takes nothing would never finish
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-int posix_wad_file::sync() { return ::fsync(fd_) == 0 ? 0 : errno; }
-
-int posix_wad_file::truncate(std::uint64_t length) {
-  while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
-
-std::uint64_t posix_wad_file::length() {
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0 || info.st_size < 0) return 0;
-  return static_cast<std::uint64_t>(info.st_size);
-}
-
 int posix_wad_file::lock(bool exclusive) {
   for (;;) {
     while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
@@ -100,6 +74,7 @@ int posix_wad_file::lock(bool exclusive) {
     if (fd < 0) return ENOENT;
     ::close(fd_);
     fd_ = fd;
+    storage_.emplace(fd_, path_);
   }
 }
 

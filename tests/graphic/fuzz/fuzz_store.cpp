@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// libFuzzer target: a whole store on a WAD held in memory. Input: one byte choosing the changing
-// call that fails (0: none), one byte of flags (bit 0: the failing write writes half its bytes
-// first; bit 1: the store is given the insertion point -i 5,7), the picture's width and height
-// (1 to 16 each), width x height pixels (255 transparent), then the WAD's bytes. The picture is
-// stored as PIC.
+// libFuzzer target: a whole store on a WAD and its journal held in memory. Input: one byte
+// choosing the call of the store's transaction that fails (0: none), one byte of flags (bit 0:
+// the failing call takes effect before it fails, or a cut-off one puts in 7 of its bytes; bit
+// 1: the store is given the insertion point -i 5,7; bit 2: the call is cut off by a power cut
+// instead), the picture's width and height (1 to 16 each), width x height pixels (255
+// transparent), then the WAD's bytes. The picture is stored as PIC.
 //
-// A store that fails leaves the bytes identical. One that succeeds changes no byte but the new
+// A store that fails leaves the bytes identical and no journal; one cut off by a power cut
+// leaves them identical once the journal is recovered. One that succeeds leaves no journal, and changes no byte but the new
 // picture's own bytes and, for an append, the offset and size in PIC's entry: the picture, built
 // here from the pixels on its own, lies either in PIC's old space, which then held no byte of
 // any other entry and was large enough, with the entry and the file's length unchanged; or
@@ -21,6 +23,7 @@
 #include "memory_wad.h"
 #include "store.h"
 #include "wad.h"
+#include "wad_journal.h"
 
 namespace {
 
@@ -88,8 +91,9 @@ bool another_entry_points_into(const bytes& wad, std::uint64_t entry_at, std::ui
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 4) return 0;
   const int failing_call = data[0];
-  const bool partial = (data[1] & 1) != 0;
+  const bool takes_effect = (data[1] & 1) != 0;
   const bool given_point = (data[1] & 2) != 0;
+  const bool power_cut = (data[1] & 4) != 0;
   const int width = data[2] % 16 + 1;
   const int height = data[3] % 16 + 1;
   const std::size_t pixel_count = static_cast<std::size_t>(width * height);
@@ -105,7 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bytes before(data + 4 + pixel_count, data + size);
 
   qtest::memory_wad_file wad(before);
-  if (failing_call != 0) wad.fail_call(failing_call, EIO, partial);
+  if (failing_call != 0 && power_cut) {
+    wad.store.cut_power_at(failing_call, takes_effect ? 7 : 0);
+  } else if (failing_call != 0 && takes_effect) {
+    wad.store.fail_after_at(failing_call, EIO);
+  } else if (failing_call != 0) {
+    wad.store.fail_at(failing_call, EIO);
+  }
   quillon::found_lump target;
   try {
     target = quillon::find_lump(wad, "PIC");
@@ -113,9 +123,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     quillon::store_picture(wad, "PIC", image, given_point ? 5 : 0, given_point ? 7 : 0);
+  } catch (const wad_journal::memory_storage::power_cut&) {
+    wad.store.clear_calls();
+    if (!wad_journal::recover(wad.store).ok() || wad.bytes() != before || wad.store.journal) {
+      std::abort();
+    }
+    return 0;
   } catch (const quillon::fatal_error& failure) {
-    // One failing call: the undo always succeeds.
-    if (wad.bytes() != before) std::abort();
+    // One failing call: the rollback always succeeds.
+    if (wad.bytes() != before || wad.store.journal) std::abort();
     if (failure.status() == quillon::status_wad_write &&
         !failure.message().ends_with("; the WAD is unchanged\n")) {
       std::abort();
@@ -126,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The insertion point: -i 5,7, else the middle of the bottom line.
   const bytes picture = expected_picture(pixels, width, height, given_point ? 5 : width / 2,
                                          given_point ? 7 : height);
+  if (wad.store.journal) std::abort();
   const bytes& after = wad.bytes();
   const std::uint64_t at = target.entry_offset;
   const std::uint64_t old_offset = le32(before, at);
