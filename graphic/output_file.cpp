@@ -54,8 +54,8 @@ class temporary_file {
         ::unlinkat(directory_, name_.c_str(), 0);
       }
       close_directory();
-      throw fatal_error(status_output_write,
-                        format_message("Can't create %s: %s\n", path_.c_str(), std::strerror(error)));
+      throw fatal_error(status_output_write, format_message("Can't create %s: %s\n", path_.c_str(),
+                                                            std::strerror(error)));
     }
   }
   ~temporary_file() {

@@ -107,11 +107,11 @@ void store_picture(wad_file& wad, const std::string& graphic_name, const matched
   if (result.committed()) return;
   const std::string failure = format_message("Failed to store %s: %s: %s", graphic_name.c_str(),
                                              step_text(result.failed), std::strerror(result.error));
-  throw fatal_error(status_wad_write,
-                    failure + (result.wad_unchanged
-                                   ? "; the WAD is unchanged\n"
-                                   : "; rolling it back failed too, so the WAD is not as it was "
-                                     "until the next run rolls it back from its journal\n"));
+  throw fatal_error(
+      status_wad_write,
+      failure + (result.wad_unchanged ? "; the WAD is unchanged\n"
+                                      : "; rolling it back failed too, so the WAD is not as it was "
+                                        "until the next run rolls it back from its journal\n"));
 }
 
 }  // namespace quillon

@@ -3,7 +3,6 @@
 // whose sync or naming of the file fails, leaves the name free, so that the same extraction run
 // again succeeds; and a name taken while the file is written is never replaced.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -35,7 +34,8 @@ struct injected {
 // The injector counts the calls on files in `dir`, or the renames to `name`.
 injected extract_injected(const scratch_dir& dir, const std::string& name,
                           std::vector<std::string> inject) {
-  inject.insert(inject.end(), {"--path-contains", inject[1] == "rename" ? name : dir.path().string()});
+  inject.insert(inject.end(),
+                {"--path-contains", inject[1] == "rename" ? name : dir.path().string()});
   scratch_dir report_dir("report");
   run_options options;
   options.wrapper = {FAULT_INJECT_PATH, "--report", (report_dir / "report").string()};
@@ -71,10 +71,13 @@ TEST(extract_file, a_run_killed_or_failing_before_the_file_is_whole_on_disk_leav
       {"killed when it is written, before its sync",
        {"--calls", "fsync", "--nth", "1", "--action", "kill"},
        128 + 9},
-      {"killed before it is named", {"--calls", "rename", "--nth", "1", "--action", "kill"}, 128 + 9},
+      {"killed before it is named",
+       {"--calls", "rename", "--nth", "1", "--action", "kill"},
+       128 + 9},
       {"its sync fails", {"--calls", "fsync", "--nth", "1", "--action", "errno:EIO"}, 11},
       {"its naming fails", {"--calls", "rename", "--nth", "1", "--action", "errno:EIO"}, 11},
-      {"the directory's sync fails", {"--calls", "fsync", "--nth", "2", "--action", "errno:EIO"},
+      {"the directory's sync fails",
+       {"--calls", "fsync", "--nth", "2", "--action", "errno:EIO"},
        11},
   };
   for (const std::string name : {"h.ppm", "h.png"}) {

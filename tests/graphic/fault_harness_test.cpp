@@ -69,7 +69,8 @@ injected_run run_injected(const rows_t& rows, const std::vector<std::string>& in
   return run;
 }
 
-const std::string rolled_back = "Rolled back an unfinished change to doom.wad from doom.wad-journal\n";
+const std::string rolled_back =
+    "Rolled back an unfinished change to doom.wad from doom.wad-journal\n";
 const std::vector<std::string> files{"doom.wad", "in.ppm"};
 
 bool holds_new_picture(const Bytes& wad, const Bytes& new_lump) {

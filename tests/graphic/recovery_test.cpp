@@ -33,8 +33,9 @@ void leave_a_cut_off_append(const scratch_dir& dir) {
   torn.insert(torn.end(), 20, 0x5A);
   wadtools::WriteFileBytes(dir / "doom.wad", torn);
   const wad_journal::journal_contents journal{
-      before.size(), {{at, Bytes(before.begin() + static_cast<long>(at),
-                                 before.begin() + static_cast<long>(at) + 8)}}};
+      before.size(),
+      {{at, Bytes(before.begin() + static_cast<long>(at),
+                  before.begin() + static_cast<long>(at) + 8)}}};
   wadtools::WriteFileBytes(dir / "doom.wad-journal", wad_journal::encode_journal(journal));
 }
 
@@ -51,7 +52,8 @@ clean_run run_on_the_old_wad(const std::vector<std::string>& args) {
   clean_run clean;
   clean.result = run_quillon(dir.path(), args);
   clean.wad = wadtools::ReadFileBytes(dir / "doom.wad");
-  if (std::filesystem::exists(dir / "h.ppm")) clean.extracted = wadtools::ReadFileBytes(dir / "h.ppm");
+  if (std::filesystem::exists(dir / "h.ppm"))
+    clean.extracted = wadtools::ReadFileBytes(dir / "h.ppm");
   return clean;
 }
 
@@ -100,7 +102,7 @@ TEST(recovery, a_rollback_that_fails_stops_the_run_and_keeps_the_journal) {
   const Bytes journal = wadtools::ReadFileBytes(dir / "doom.wad-journal");
   run_options options;
   options.wrapper = {FAULT_INJECT_PATH, "--calls", "pwrite64", "--path-contains", "doom.wad",
-                     "--nth", "1", "--action", "errno:EIO", "--"};
+                     "--nth",           "1",       "--action", "errno:EIO",       "--"};
   const run_result result = run_quillon(dir.path(), {"pic", "-e", "h.ppm"}, options);
   EXPECT_EQ(result.status, 12);
   EXPECT_EQ(result.err,

@@ -4,7 +4,6 @@
 // that has the name once it holds the lock, never on the old file, whose changes would be lost
 // with it.
 #include <gtest/gtest.h>
-
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,7 +66,8 @@ TEST(replaced_wad, a_run_works_on_the_file_that_has_the_name_once_it_holds_the_l
   const Bytes new_wad = game_wad({{"OTHER", other}, {"PIC", two_by_three_lump()}}).Build();
   const Bytes lump = picture_lump(smaller_rows, 1, 1);
   Bytes stored = new_wad;
-  std::copy(lump.begin(), lump.end(), stored.begin() + wadtools::GetLe32(new_wad, entry_at(new_wad, "PIC")));
+  std::copy(lump.begin(), lump.end(),
+            stored.begin() + wadtools::GetLe32(new_wad, entry_at(new_wad, "PIC")));
 
   struct run_case {
     std::vector<std::string> args;
@@ -101,9 +101,8 @@ TEST(replaced_wad, a_wad_removed_while_the_run_waits_is_not_written) {
   wadtools::WriteFileBytes(dir / "doom.wad", old_wad);
   wadtools::WriteFileBytes(dir / "in.ppm", ppm_of(smaller_rows, "# 1 1\n"));
   ASSERT_EQ(::link((dir / "doom.wad").c_str(), (dir / "old.wad").c_str()), 0);
-  const run_result result = run_while_replaced(dir, {"pic", "-s", "in.ppm"}, [&] {
-    ASSERT_EQ(::unlink((dir / "doom.wad").c_str()), 0);
-  });
+  const run_result result = run_while_replaced(
+      dir, {"pic", "-s", "in.ppm"}, [&] { ASSERT_EQ(::unlink((dir / "doom.wad").c_str()), 0); });
   EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.err, "Can't lock the WAD: No such file or directory\n");
   EXPECT_EQ(wadtools::ReadFileBytes(dir / "old.wad"), old_wad);

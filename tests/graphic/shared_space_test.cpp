@@ -23,14 +23,10 @@ struct layout {
 };
 
 const layout layouts[] = {
-    {"merged_identical", 0, 30, true},
-    {"begins_inside", 10, 30, true},
-    {"ends_inside", -10, 11, true},
-    {"lies_inside", 4, 2, true},
-    {"contains_it", -4, 40, true},
-    {"last_byte_only", 29, 1, true},
-    {"touches_its_end", 30, 8, false},
-    {"touches_its_start", -8, 8, false},
+    {"merged_identical", 0, 30, true},     {"begins_inside", 10, 30, true},
+    {"ends_inside", -10, 11, true},        {"lies_inside", 4, 2, true},
+    {"contains_it", -4, 40, true},         {"last_byte_only", 29, 1, true},
+    {"touches_its_end", 30, 8, false},     {"touches_its_start", -8, 8, false},
     {"empty_marker_inside", 12, 0, false},
 };
 

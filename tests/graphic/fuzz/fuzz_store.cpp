@@ -7,12 +7,12 @@
 // transparent), then the WAD's bytes. The picture is stored as PIC.
 //
 // A store that fails leaves the bytes identical and no journal; one cut off by a power cut
-// leaves them identical once the journal is recovered. One that succeeds leaves no journal, and changes no byte but the new
-// picture's own bytes and, for an append, the offset and size in PIC's entry: the picture, built
-// here from the pixels on its own, lies either in PIC's old space, which then held no byte of
-// any other entry and was large enough, with the entry and the file's length unchanged; or
-// behind the old end of the file, which grew by exactly the picture, with the entry pointing
-// there. Other lumps, the directory and the header are never touched.
+// leaves them identical once the journal is recovered. One that succeeds leaves no journal, and
+// changes no byte but the new picture's own bytes and, for an append, the offset and size in PIC's
+// entry: the picture, built here from the pixels on its own, lies either in PIC's old space, which
+// then held no byte of any other entry and was large enough, with the entry and the file's length
+// unchanged; or behind the old end of the file, which grew by exactly the picture, with the entry
+// pointing there. Other lumps, the directory and the header are never touched.
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
