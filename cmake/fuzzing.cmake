@@ -19,17 +19,22 @@ foreach(editor QUILLON KELVANE)
   endif()
 endforeach()
 
-# fuzz_instrument(EDITOR TARGET...): where EDITOR's fuzzers are built, builds the libraries
-# TARGET with libFuzzer's coverage and the sanitizers. PUBLIC, so that a fuzzer linking them
-# is built and linked the same way.
+# fuzz_instrument(EDITOR TARGET... [PRIVATE TARGET...]): where EDITOR's fuzzers are built, builds
+# the libraries TARGET with libFuzzer's coverage and the sanitizers. PUBLIC, so that a fuzzer
+# linking them is built and linked the same way; the TARGETs after PRIVATE get the options for
+# their own code only (a library the fuzzers reach through another one).
 function(fuzz_instrument editor)
   if(NOT BUILD_${editor}_FUZZERS)
     return()
   endif()
-  foreach(target IN LISTS ARGN)
-    target_compile_options(${target} PUBLIC -fsanitize=fuzzer-no-link,address,undefined
-                                            -fno-sanitize-recover=all)
+  cmake_parse_arguments(PARSE_ARGV 1 INSTRUMENT "" "" "PRIVATE")
+  set(options -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all)
+  foreach(target IN LISTS INSTRUMENT_UNPARSED_ARGUMENTS)
+    target_compile_options(${target} PUBLIC ${options})
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
+  endforeach()
+  foreach(target IN LISTS INSTRUMENT_PRIVATE)
+    target_compile_options(${target} PRIVATE ${options})
   endforeach()
 endfunction()
 

@@ -77,10 +77,10 @@ Bytes picture_lump(const std::vector<std::vector<int>>& rows, std::int16_t left,
   return lump;
 }
 
-rows_t full_screen() {
+rows_t full_screen(int seed) {
   rows_t rows(200, std::vector<int>(320));
   for (int r = 0; r < 200; ++r) {
-    for (int c = 0; c < 320; ++c) rows[r][c] = (r * 7 + c * 13) % 256;
+    for (int c = 0; c < 320; ++c) rows[r][c] = (r * 7 + c * 13 + seed) % 256;
   }
   return rows;
 }

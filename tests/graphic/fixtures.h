@@ -36,8 +36,9 @@ using rows_t = std::vector<std::vector<int>>;
 
 // A picture as the editor would write it, from rows of pixels (-1 transparent).
 Bytes picture_lump(const rows_t& rows, std::int16_t left, std::int16_t top);
-// A 320x200 picture that holds every index of the working palette, with no pixel transparent.
-rows_t full_screen();
+// A 320x200 picture that holds every index of the working palette, with no pixel transparent;
+// each `seed` shifts the indices to another picture.
+rows_t full_screen(int seed = 0);
 // The exact 30-byte picture: column 0 holds 5, 6 in rows 0, 1; column 1 holds 7, 8 in rows 1, 2.
 Bytes two_by_three_lump();
 
