@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 using bytes = std::vector<std::uint8_t>;
 using testing_support::TempDir;
 
@@ -29,11 +29,6 @@ bytes pattern(std::size_t size) {
   bytes out(size);
   for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i * 11 + i / 251);
   return out;
-}
-
-void write_file(const fs::path& path, const bytes& data) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data.data()), static_cast<long>(data.size()));
 }
 
 std::string hex(const bytes& data) {
@@ -85,7 +80,7 @@ TEST(JournalCrash, EveryPowerCutRecoversToTheOldOrTheNewWad) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    write_file(dir.path() / "doom.wad", old_wad);
+    WriteBytes(dir.path() / "doom.wad", old_wad);
     std::vector<std::string> argv = {JOURNAL_EDIT_PATH, "doom.wad"};
     bytes new_wad = old_wad;
     for (const auto& [offset, data] : c.writes) {
@@ -130,7 +125,7 @@ TEST(JournalKill, KillAtEveryCallThenRecoveryLeavesTheOldOrTheCommittedWad) {
   std::size_t n = 1, rolled_back = 0, committed = 0;  // kills before and after the removal
   for (;; ++n) {
     SCOPED_TRACE("kill at call " + std::to_string(n));
-    write_file(wad, old_wad);
+    WriteBytes(wad, old_wad);
     const crash_states::recording run = crash_states::record(
         dir.path(), {JOURNAL_EDIT_PATH, wad.string(), change, "length:2500"},
         {"--calls", "openat,pwrite64,fsync,close,ftruncate", "--path-contains", inside, "--nth",
@@ -165,7 +160,7 @@ TEST(JournalKill, KillAtEveryCallThenRecoveryLeavesTheOldOrTheCommittedWad) {
 TEST(JournalCrash, TheCheckCatchesAWriteWithoutTheJournal) {
   const bytes old_wad = pattern(6000);
   TempDir dir;
-  write_file(dir.path() / "doom.wad", old_wad);
+  WriteBytes(dir.path() / "doom.wad", old_wad);
   const std::string data(2000, 'Z');
   bytes new_wad = old_wad;
   std::fill(new_wad.begin() + 100, new_wad.begin() + 2100, 'Z');

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "journal_format.h"
@@ -20,13 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 using bytes = std::vector<std::uint8_t>;
 using testing_support::TempDir;
-
-void write_file(const fs::path& path, const bytes& data) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
 
 bytes pattern(std::size_t size) {
   bytes out(size);
@@ -71,7 +66,7 @@ TEST(PosixJournal, CreatedExclusivelyReadWholeAndRemoved) {
 
   ASSERT_EQ(journal.remove(), 0);
   EXPECT_FALSE(fs::exists(journal.path()));
-  write_file(journal.path(), {});
+  WriteBytes(journal.path(), {});
   EXPECT_EQ(journal.read(found), 0);
   EXPECT_EQ(found, bytes{});  // an empty journal is there, not absent
 }
@@ -82,7 +77,7 @@ TEST(PosixStorage, CommitAndRecoverOnARealWad) {
   TempDir dir;
   const fs::path path = dir.path() / "doom.wad";
   const bytes old_wad = pattern(3000);
-  write_file(path, old_wad);
+  WriteBytes(path, old_wad);
   {
     open_wad wad(path);
     posix_storage storage(wad.fd(), path.string());
@@ -101,7 +96,7 @@ TEST(PosixStorage, CommitAndRecoverOnARealWad) {
   EXPECT_FALSE(fs::exists(dir.path() / "doom.wad-journal"));
 
   // The journal of that commit, as a power cut after the WAD's sync leaves it.
-  write_file(dir.path() / "doom.wad-journal",
+  WriteBytes(dir.path() / "doom.wad-journal",
              encode_journal({3000, {{100, {old_wad.begin() + 100, old_wad.begin() + 116}}}}));
   {
     open_wad wad(path);
@@ -120,8 +115,8 @@ TEST(PosixStorage, StaleJournalIsReplacedAndUncreatableJournalFailsCleanly) {
   TempDir dir;
   const fs::path path = dir.path() / "doom.wad";
   const bytes old_wad = pattern(600);
-  write_file(path, old_wad);
-  write_file(dir.path() / "doom.wad-journal", {'W', 'A', 'D'});
+  WriteBytes(path, old_wad);
+  WriteBytes(dir.path() / "doom.wad-journal", {'W', 'A', 'D'});
   {
     open_wad wad(path);
     posix_storage storage(wad.fd(), path.string());
@@ -132,7 +127,7 @@ TEST(PosixStorage, StaleJournalIsReplacedAndUncreatableJournalFailsCleanly) {
   EXPECT_EQ(ReadBytes(path), bytes(old_wad.begin(), old_wad.begin() + 500));
   EXPECT_FALSE(fs::exists(dir.path() / "doom.wad-journal"));
 
-  write_file(path, old_wad);
+  WriteBytes(path, old_wad);
   open_wad wad(path);
   posix_storage storage(wad.fd(), (dir.path() / "gone" / "doom.wad").string());
   transaction t(storage);

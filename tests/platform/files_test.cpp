@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,10 +26,7 @@ using platform::PosixFiles;
 using platform::RuntimeError;
 using testing_support::ReadText;
 using testing_support::TempDir;
-
-void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing_support::WriteText;
 
 int ErrorOf(const std::function<void()>& action) {
   try {

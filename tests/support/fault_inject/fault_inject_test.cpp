@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,16 +20,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ReadText;
 using testing_support::TempDir;
+using testing_support::WriteText;
 
 struct Result {
   int status = -1;  // exit code, or 128+signal
   std::string out;
   std::string err;
 };
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string pattern(size_t length) {
   std::string bytes(length, '\0');
@@ -116,7 +112,7 @@ TEST_F(FaultInject, ErrnoAtEveryCallUntilNoneIsLeft) {
   for (const Case& c : {Case{false, "errno:ENOSPC", ENOSPC}, Case{true, "errno:EIO", EIO},
                         Case{false, "errno:EDQUOT", EDQUOT}}) {
     SCOPED_TRACE(std::string(c.action) + (c.thread ? " in a thread" : ""));
-    write_file(file(), "old");
+    WriteText(file(), "old");
     unsigned long long n = 1;
     for (;; ++n) {
       SCOPED_TRACE("call " + std::to_string(n));
@@ -193,7 +189,7 @@ TEST_F(FaultInject, KillLeavesTheFileAtTheKillPoint) {
        {Case{"write", 1, false, 0}, Case{"write", 4, false, 300}, Case{"write", 10, true, 900},
         Case{"fsync", 1, false, 1000}, Case{"rename", 1, true, 1000}}) {
     SCOPED_TRACE(std::string(c.calls) + " " + std::to_string(c.nth));
-    write_file(file(), "old");
+    WriteText(file(), "old");
     Result result = inject({"--calls", c.calls, "--path-contains", "out.bin", "--nth",
                             std::to_string(c.nth), "--action", "kill"},
                            stdio_writer(1000, 100, c.thread));
