@@ -11,7 +11,6 @@
 #include "failure.h"
 #include "fixtures.h"
 #include "output_file.h"
-#include "whole_file.h"
 
 namespace qtest {
 namespace {
@@ -35,15 +34,10 @@ injected extract_injected(const scratch_dir& dir, const std::string& name,
                           std::vector<std::string> inject) {
   inject.insert(inject.end(),
                 {"--path-contains", inject[1] == "rename" ? name : dir.path().string()});
-  scratch_dir report_dir("report");
-  run_options options;
-  options.wrapper = {FAULT_INJECT_PATH, "--report", (report_dir / "report").string()};
-  options.wrapper.insert(options.wrapper.end(), inject.begin(), inject.end());
-  options.wrapper.push_back("--");
+  const injected_result got = run_quillon_injected(dir.path(), {"pic", "-e", name}, inject);
   injected run;
-  run.result = run_quillon(dir.path(), {"pic", "-e", name}, options);
-  const std::string text = testing_support::ReadText(report_dir / "report");
-  run.injected = text.find("injected=1") != std::string::npos;
+  run.result = got.result;
+  run.injected = got.report.find("injected=1") != std::string::npos;
   return run;
 }
 

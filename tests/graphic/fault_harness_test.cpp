@@ -12,11 +12,8 @@
 
 #include "fixtures.h"
 #include "wad_edit.h"
-#include "whole_file.h"
 
 namespace qtest {
-
-using testing_support::ReadText;
 namespace {
 
 // The old picture takes 30 bytes; the smaller one fits into its place, the larger one is
@@ -46,17 +43,13 @@ struct injected_run {
 injected_run run_injected(const rows_t& rows, const std::vector<std::string>& inject,
                           const std::vector<std::string>& args = {"pic", "-s", "in.ppm"}) {
   scratch_dir dir("injected");
-  scratch_dir report_dir("report");
   wadtools::WriteFileBytes(dir / "doom.wad", old_wad());
   wadtools::WriteFileBytes(dir / "in.ppm", ppm_of(rows, "# 1 1\n"));
-  run_options options;
-  options.wrapper = {FAULT_INJECT_PATH, "--report", (report_dir / "report").string()};
-  options.wrapper.insert(options.wrapper.end(), inject.begin(), inject.end());
-  options.wrapper.push_back("--");
   injected_run run;
-  run.result = run_quillon(dir.path(), args, options);
+  const injected_result injected = run_quillon_injected(dir.path(), args, inject);
+  run.result = injected.result;
   run.after = wadtools::ReadFileBytes(dir / "doom.wad");
-  const std::string text = ReadText(report_dir / "report");
+  const std::string& text = injected.report;
   EXPECT_EQ(text.rfind("matched=", 0), 0u) << text;
   run.matched = std::atoi(text.c_str() + 8);
   run.injected = text.find("injected=1") != std::string::npos;

@@ -155,6 +155,20 @@ run_result run_quillon(const std::filesystem::path& dir, const std::vector<std::
   return run_program(dir, words, without_wrapper);
 }
 
+injected_result run_quillon_injected(const std::filesystem::path& dir,
+                                     const std::vector<std::string>& args,
+                                     const std::vector<std::string>& inject) {
+  scratch_dir report_dir("report");
+  run_options options;
+  options.wrapper = {FAULT_INJECT_PATH, "--report", (report_dir / "report").string()};
+  options.wrapper.insert(options.wrapper.end(), inject.begin(), inject.end());
+  options.wrapper.push_back("--");
+  injected_result run;
+  run.result = run_quillon(dir, args, options);
+  run.report = ReadText(report_dir / "report");
+  return run;
+}
+
 run_result run_program(const std::filesystem::path& dir, std::vector<std::string> words,
                        const run_options& options) {
   // The streams are captured outside the scratch directory, so they never show in its listing.

@@ -103,6 +103,16 @@ run_result run_quillon(const std::filesystem::path& dir, const std::vector<std::
 run_result run_program(const std::filesystem::path& dir, std::vector<std::string> words,
                        const run_options& options = {});
 
+// Runs quillon in `dir` under the fault injector, whose options `inject` say which call fails
+// and how; `report` is the injector's report ("matched=N injected=0|1").
+struct injected_result {
+  run_result result;
+  std::string report;
+};
+injected_result run_quillon_injected(const std::filesystem::path& dir,
+                                     const std::vector<std::string>& args,
+                                     const std::vector<std::string>& inject);
+
 std::string quillon_path();
 
 }  // namespace qtest
