@@ -25,10 +25,8 @@ TEST(KelvaneStart, WithoutAWadTheMessageStaysReadableAfterTheEnd) {
   // The WAD is looked for next to the program, never in the current directory.
   TempDir program_dir, cwd;
   fs::create_symlink(kKelvane, program_dir.path() / "kelvane");
-  wadtools::WriteFileBytes(
-      cwd.path() / "DOOM1.WAD",
-      wadtools::BuildKelvaneWad(wadtools::WadKind::kShareware110, wadtools::SynthesizedContent())
-          .bytes);
+  wadtools::WriteFileBytes(cwd.path() / "DOOM1.WAD",
+                           testing_support::GameWad(wadtools::WadKind::kShareware110).bytes);
   TmuxSession tmux;
   tmux.Start({(program_dir.path() / "kelvane").string()}, cwd.path());
   ASSERT_EQ(tmux.WaitForExit(), 0);
@@ -99,9 +97,7 @@ TEST(KelvaneStart, FindsTheWadNextToTheProgramFromAnotherDirectory) {
 TEST(KelvaneStart, RefusesAnUnknownShareWareSizeReadably) {
   TempDir dir;
   fs::create_symlink(kKelvane, dir.path() / "kelvane");
-  wadtools::Bytes wad =
-      wadtools::BuildKelvaneWad(wadtools::WadKind::kShareware110, wadtools::SynthesizedContent())
-          .bytes;
+  wadtools::Bytes wad = testing_support::GameWad(wadtools::WadKind::kShareware110).bytes;
   wad.push_back(0);
   wadtools::WriteFileBytes(dir.path() / "DOOM1.WAD", wad);
   TmuxSession tmux;

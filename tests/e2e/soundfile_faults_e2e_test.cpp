@@ -65,7 +65,7 @@ struct Regions {
 };
 
 Regions RegionsOf(WadKind kind) {
-  const wadtools::BuiltWad built = wadtools::BuildKelvaneWad(kind, wadtools::SynthesizedContent());
+  const wadtools::BuiltWad built = testing_support::GameWad(kind);
   Regions regions{Slice(built.bytes, wadtools::SoundOffsetOf(kind), kDatSize), {}};
   if (kind == WadKind::kCommercial) {
     const auto start =

@@ -89,8 +89,7 @@ Bytes NewSamplesDat(const wadtools::BuiltWad& built, WadKind kind) {
 // through. A soundfile that keeps every sound where it is loads.
 TEST(SafetyLockOut, ZeroDatIsRefusedAndARealSoundfileLoads) {
   Game game(WadKind::kShareware110, /*backed_up=*/true);
-  const wadtools::BuiltWad built =
-      wadtools::BuildKelvaneWad(WadKind::kShareware110, wadtools::SynthesizedContent());
+  const wadtools::BuiltWad built = testing_support::GameWad(WadKind::kShareware110);
   wadtools::WriteFileBytes(game.dir.path() / "ZERO.DAT", Bytes(kDatSize, 0));
   const Bytes changed = NewSamplesDat(built, WadKind::kShareware110);
   wadtools::WriteFileBytes(game.dir.path() / "CHANGED.DAT", changed);
@@ -139,8 +138,7 @@ TEST(SafetyLockOut, ZeroDatIsRefusedAndARealSoundfileLoads) {
 // with a message before anything is written. Loading the .DAT, which lies inside, goes through.
 TEST(SafetyWadSize, DamagedWadIsNeverWrittenPastItsEnd) {
   Game game(WadKind::kCommercial, /*backed_up=*/false);
-  const wadtools::BuiltWad built =
-      wadtools::BuildKelvaneWad(WadKind::kCommercial, wadtools::SynthesizedContent());
+  const wadtools::BuiltWad built = testing_support::GameWad(WadKind::kCommercial);
   const std::size_t dac_start = static_cast<std::size_t>(built.layout.Position(49)) +
                                 static_cast<std::size_t>(built.layout.Length(49)) + 363500;
   wadtools::WriteFileBytes(
@@ -196,8 +194,7 @@ TEST(SafetyWadSize, DamagedWadIsNeverWrittenPastItsEnd) {
 // is refused, and a save that cannot read its whole region ends with error 100 and no file.
 TEST(SafetyWadSize, WadCutWhileRunning) {
   Game game(WadKind::kShareware110, /*backed_up=*/true);
-  const wadtools::BuiltWad built =
-      wadtools::BuildKelvaneWad(WadKind::kShareware110, wadtools::SynthesizedContent());
+  const wadtools::BuiltWad built = testing_support::GameWad(WadKind::kShareware110);
   wadtools::WriteFileBytes(game.dir.path() / "BANG.RAW", Bytes(100, 0x55));
   Session run(game);
   TmuxSession& tmux = run.tmux;
@@ -251,8 +248,7 @@ bool SomeoneWaitsForTheLock(const std::string& inode) {
 // lock, and writes once it is given back. The program does not hold the lock while it asks.
 TEST(SafetyLock, ReplacementWaitsForAnotherProgramsLock) {
   Game game(WadKind::kShareware110, /*backed_up=*/true);
-  const wadtools::BuiltWad built =
-      wadtools::BuildKelvaneWad(WadKind::kShareware110, wadtools::SynthesizedContent());
+  const wadtools::BuiltWad built = testing_support::GameWad(WadKind::kShareware110);
   const Bytes raw(300, 0x33);
   wadtools::WriteFileBytes(game.dir.path() / "BANG.RAW", raw);
   const int other = ::open(game.wad_path.c_str(), O_RDONLY | O_CLOEXEC);
