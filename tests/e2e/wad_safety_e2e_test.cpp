@@ -12,12 +12,10 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 
+#include "flock_waiters.h"
 #include "game_dir.h"
 #include "kelvane_wad.h"
 #include "tmux_session.h"
@@ -225,25 +223,6 @@ TEST(SafetyWadSize, WadCutWhileRunning) {
               Bytes(game.wad.begin(), game.wad.begin() + static_cast<std::ptrdiff_t>(cut)));
 }
 
-// The WAD's inode, as /proc/locks names the file of a lock.
-std::string InodeOf(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return "?";
-  return ":" + std::to_string(info.st_ino) + " ";
-}
-
-// Whether a process waits for a flock of the file with inode text `inode`.
-bool SomeoneWaitsForTheLock(const std::string& inode) {
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The replacement waits while another program (as QUILLON storing a picture) holds the WAD's
 // lock, and writes once it is given back. The program does not hold the lock while it asks.
 TEST(SafetyLock, ReplacementWaitsForAnotherProgramsLock) {
@@ -265,12 +244,10 @@ TEST(SafetyLock, ReplacementWaitsForAnotherProgramsLock) {
   // Free while the question waits: another program takes it now.
   ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
   tmux.Keys({"y"});
-  const std::string inode = InodeOf(game.wad_path);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!SomeoneWaitsForTheLock(inode) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(SomeoneWaitsForTheLock(inode)) << "the program does not wait for the lock";
+  struct stat info {};
+  EXPECT_EQ(::stat(game.wad_path.c_str(), &info), 0);
+  EXPECT_TRUE(testing_support::SomeoneWaitsForFlock(info.st_ino, std::chrono::seconds(30)))
+      << "the program does not wait for the lock";
   EXPECT_TRUE(wadtools::ReadFileBytes(game.wad_path) == game.wad);
   ::flock(other, LOCK_UN);
   ::close(other);
