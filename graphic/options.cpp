@@ -31,6 +31,26 @@ const char usage_text[] =
     "\n"
     "\n";
 
+const char help_text[] =
+    "Files: -s reads a PNG (known by its signature, whatever the name) or a binary PPM (P6);\n"
+    "       -e writes a PNG when the name ends in .png (any case), else a PPM.\n"
+    "       The insertion point travels in the PNG's grAb chunk or the PPM's \"# x y\" comment;\n"
+    "       a file without one keeps the point of the lump it replaces when the size is the\n"
+    "       same (of -p's lump for a new one), else gets the default.\n"
+    "-w FILE     :   Work on FILE, any IWAD or PWAD: lumps by name, the last of a name wins;\n"
+    "                -s into a name FILE lacks adds the lump (a sprite between S_START and\n"
+    "                S_END), and a FILE that does not exist is made as a new PWAD\n"
+    "-p IWAD     :   With -w: the IWAD the PWAD is played with; its PLAYPAL and COLORMAP serve\n"
+    "                a WAD without them, and its lumps tell sprites and insertion points\n"
+    "-l          :   List the pictures, one a line: name, width, height, left and top offset,\n"
+    "                size in bytes, separated by tabs; no graphic_name needed\n"
+    "--help      :   This text\n"
+    "--version   :   The program's version\n"
+    "\n"
+    "Without -w the WAD is doom.wad, else doom1.wad, in the current directory (any case of\n"
+    "the letters), opened for reading and writing, and its pictures are the lumps from HELP1\n"
+    "to F_END. With -w, -e, -v and -l open FILE and IWAD read-only.\n";
+
 namespace {
 
 // One "%d" conversion: white space, an optional sign, digits. Values beyond the range of long
@@ -82,7 +102,14 @@ settings parse_options(int argc, char** argv) {
   settings result;
   int letter = 0;
   while (!result.help && !result.version &&
-         (letter = getopt_long(argc, argv, "e:E:s:S:i:I:lLvV", long_options, nullptr)) != -1) {
+         (letter = getopt_long(argc, argv, "e:E:s:S:i:I:lLvVw:W:p:P:", long_options, nullptr)) !=
+             -1) {
+    // An empty file name names no file; taken as it stands it would mean "nothing to do".
+    if (optarg != nullptr && *optarg == '\0' && letter != 'i' && letter != 'I') {
+      std::fprintf(stderr, "Empty file name after -%c\n\n", letter);
+      result.usage_error = true;
+      continue;
+    }
     switch (letter) {
       case help_option:
         result.help = true;
@@ -109,10 +136,32 @@ settings parse_options(int argc, char** argv) {
       case 'V':
         result.verbose = true;
         break;
-      default:  // -l, -L and whatever getopt refused
+      case 'w':
+      case 'W':
+        result.wad_file = optarg;
+        break;
+      case 'p':
+      case 'P':
+        result.iwad_file = optarg;
+        break;
+      case 'l':
+      case 'L':
+        result.list = true;
+        break;
+      default:  // whatever getopt refused
         result.usage_error = true;
         break;
     }
+  }
+  if (result.help || result.version) return result;
+  if (!result.iwad_file.empty() && result.wad_file.empty()) {
+    std::fputs("Option -p needs -w: the IWAD is the one the WAD named with -w is played with\n\n",
+               stderr);
+    result.usage_error = true;
+  }
+  if (result.list && (!result.store_file.empty() || !result.extract_file.empty())) {
+    std::fputs("Option -l only lists: it takes neither -s nor -e\n\n", stderr);
+    result.usage_error = true;
   }
   if (optind < argc) result.graphic_name = argv[optind];
   return result;
