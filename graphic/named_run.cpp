@@ -159,7 +159,7 @@ int run_on_named_wad(const settings& options) {
   }
 
   if (options.list) {
-    if (!list_pictures(*wad, directory, 0, directory.entries.size(), stdout)) {
+    if (!list_pictures(*wad, directory, 0, directory.entries.size(), name_wins::last, stdout)) {
       throw fatal_error(status_wad_write,
                         format_message("Failed to write the listing: %s\n", std::strerror(errno)));
     }
@@ -224,7 +224,7 @@ int list_game_wad() {
   }
   std::size_t end = first;
   while (end < directory.entries.size() && name_text(directory.entries[end]) != "F_END") ++end;
-  if (!list_pictures(*wad, directory, first, end, stdout)) {
+  if (!list_pictures(*wad, directory, first, end, name_wins::first, stdout)) {
     throw fatal_error(status_wad_write,
                       format_message("Failed to write the listing: %s\n", std::strerror(errno)));
   }
