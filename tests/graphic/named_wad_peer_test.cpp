@@ -111,7 +111,8 @@ class freedoom_as_installed : public testing::TestWithParam<installed_case> {};
 // stored back into a copy, the PPM first (extracted again from the copy as PNG) and the PNG
 // after it, each keeps its size, insertion point and every pixel. The installed file is never
 // written to. Four runs at a time, each with a copy of its own, so that the stores do not wait
-// for each other.
+// for each other. Under the sanitizers, whose runs take about ten times as long, every eighth
+// picture goes through the four runs (the listing still covers all of them).
 TEST_P(freedoom_as_installed, lists_extracts_and_stores_back_every_picture) {
   const installed_case& c = GetParam();
   REQUIRE_PEER(std::filesystem::exists(c.path), "Freedoom (package freedoom)");
@@ -135,6 +136,11 @@ TEST_P(freedoom_as_installed, lists_extracts_and_stores_back_every_picture) {
     ASSERT_EQ(l.size, static_cast<long>(lump.size())) << l.name;
   }
 
+#if defined(__SANITIZE_ADDRESS__)
+  constexpr std::size_t every = 8;
+#else
+  constexpr std::size_t every = 1;
+#endif
   constexpr std::size_t worker_count = 4;
   for (std::size_t w = 0; w < worker_count; ++w) {
     wadtools::WriteFileBytes(dir / ("copy" + std::to_string(w) + ".wad"), bytes);
@@ -147,7 +153,7 @@ TEST_P(freedoom_as_installed, lists_extracts_and_stores_back_every_picture) {
   for (std::size_t w = 0; w < worker_count; ++w) {
     workers.emplace_back([&, w] {
       const std::string copy = "copy" + std::to_string(w) + ".wad";
-      for (std::size_t i = w; i < pictures.size(); i += worker_count) {
+      for (std::size_t i = w * every; i < pictures.size(); i += worker_count * every) {
         const std::string& name = pictures[i].name;
         const std::string n = std::to_string(i);
         runs& r = results[i];
@@ -167,14 +173,15 @@ TEST_P(freedoom_as_installed, lists_extracts_and_stores_back_every_picture) {
   for (std::size_t w = 0; w < worker_count; ++w) {
     copies.push_back(wadtools::ReadFileBytes(dir / ("copy" + std::to_string(w) + ".wad")));
   }
-  for (std::size_t i = 0; i < pictures.size(); ++i) {
+  for (std::size_t i = 0; i < pictures.size(); i += every) {
     const std::string& name = pictures[i].name;
     const runs& r = results[i];
     ASSERT_EQ(r.ppm_out.status, 0) << name << r.ppm_out.err;
     ASSERT_EQ(r.png_out.status, 0) << name << r.png_out.err;
     const Bytes old_lump = last_lump(reader, bytes, name);
-    const wadtools::WadReader copy(copies[i % worker_count]);
-    const Bytes new_lump = last_lump(copy, copies[i % worker_count], name);
+    const Bytes& copy_bytes = copies[i / every % worker_count];
+    const wadtools::WadReader copy(copy_bytes);
+    const Bytes new_lump = last_lump(copy, copy_bytes, name);
     if (pictures[i].width > 320 || pictures[i].height > 200) {
       // PUNGB0 is 345 pixels wide: the store refuses it, and its lump stays.
       EXPECT_EQ(r.ppm_back.status, 6) << name;
