@@ -17,6 +17,7 @@
 #include "store.h"
 #include "store_input.h"
 #include "wad_directory.h"
+#include "wad_file_storage.h"
 
 namespace quillon {
 
@@ -152,9 +153,13 @@ int run_on_named_wad(const settings& options) {
   const bool new_wad = storing && !wad_exists(path);
   std::unique_ptr<posix_wad_file> wad;
   wad_directory directory;
+  // A store changes the WAD through its journal: one left by an interrupted change is rolled
+  // back under the lock, before anything is read.
+  std::optional<wad_file_storage> storage;
   if (!new_wad) {
     wad = open_named_wad(path, storing ? wad_access::read_write : wad_access::read_only);
     lock_wad(*wad, storing, path);
+    if (storing) recover_wad(storage.emplace(*wad, path), path);
     directory = read_directory(*wad, path);
   }
 
@@ -176,8 +181,10 @@ int run_on_named_wad(const settings& options) {
     const encoded_columns columns =
         encode_columns(image.map, image.invis, image.width, image.height);
     if (new_wad) {
+      // Another run may have made it meanwhile: its directory is read under the lock.
       wad = create_empty_pwad(path);
       lock_wad(*wad, true, path);
+      recover_wad(storage.emplace(*wad, path), path);
       directory = read_directory(*wad, path);
     }
     if (directory.find(graphic_name)) {
@@ -189,7 +196,7 @@ int run_on_named_wad(const settings& options) {
           insertion_point(options.insert_x, options.insert_y, image, iwad.picture);
       const picture_header header{static_cast<std::int16_t>(image.width),
                                   static_cast<std::int16_t>(image.height), left, top};
-      add_lump(*wad, directory, graphic_name, lump_bytes(header, columns),
+      add_lump(*storage, directory, graphic_name, lump_bytes(header, columns),
                iwad.sprite ? lump_kind::sprite : lump_kind::other);
     }
     directory = read_directory(*wad, path);

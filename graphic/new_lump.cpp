@@ -59,9 +59,41 @@ std::vector<dir_entry> directory_with(const wad_directory& directory, const std:
   return entries;
 }
 
-void add_lump(wad_file& wad, const wad_directory& directory, const std::string& name,
-              std::span<const std::uint8_t> data, lump_kind kind) {
-  const std::uint64_t old_length = wad.length();
+namespace {
+
+const char* step_name(wad_journal::step step) {
+  switch (step) {
+    case wad_journal::step::read_wad:
+      return "reading the WAD";
+    case wad_journal::step::write_journal:
+      return "writing the journal";
+    case wad_journal::step::write_wad:
+      return "writing the picture and the new directory";
+    case wad_journal::step::truncate_wad:
+      return "setting the WAD's length";
+    case wad_journal::step::sync_wad:
+      return "flushing the WAD";
+    case wad_journal::step::remove_journal:
+      return "removing the journal";
+    case wad_journal::step::read_journal:
+      return "reading the journal";
+    case wad_journal::step::none:
+      break;
+  }
+  return "storing";
+}
+
+}  // namespace
+
+void add_lump(wad_journal::storage& storage, const wad_directory& directory,
+              const std::string& name, std::span<const std::uint8_t> data, lump_kind kind) {
+  std::uint64_t old_length = 0;
+  if (const int error = storage.length(old_length); error != 0) {
+    throw fatal_error(status_wad_write,
+                      format_message("Failed to store %s: reading the WAD's length: %s; the WAD "
+                                     "is unchanged\n",
+                                     name.c_str(), std::strerror(error)));
+  }
   const std::uint64_t directory_at = old_length + data.size();
   const std::vector<dir_entry> entries =
       directory_with(directory, name, static_cast<std::uint32_t>(old_length),
@@ -80,34 +112,20 @@ void add_lump(wad_file& wad, const wad_directory& directory, const std::string& 
   wad_header header = directory.header;
   header.entry_count = static_cast<std::int32_t>(entries.size());
   header.dir_offset = static_cast<std::uint32_t>(directory_at);
-  const auto new_header = header_bytes(header);
-  const auto old_header = header_bytes(directory.header);
 
-  const auto fail = [&](const char* what, int error, bool header_written) {
-    std::string failure = format_message("Failed to store %s: %s: %s", name.c_str(), what,
-                                         std::strerror(error));
-    int undo_error = 0;
-    if (header_written) {
-      undo_error = wad.write_at(0, old_header);
-      if (undo_error == 0) undo_error = wad.sync();
-    }
-    if (undo_error == 0) undo_error = wad.truncate(old_length);
-    if (undo_error == 0) undo_error = wad.sync();
-    if (undo_error != 0) {
-      failure += format_message("; undoing it failed too (%s), so the WAD is not as it was\n",
-                                std::strerror(undo_error));
-    } else {
-      failure += "; the WAD is unchanged\n";
-    }
-    return fatal_error(status_wad_write, failure);
-  };
-
-  int error = wad.write_at(old_length, tail);
-  if (error == 0) error = wad.sync();
-  if (error != 0) throw fail("writing the picture and the new directory", error, false);
-  error = wad.write_at(0, new_header);
-  if (error == 0) error = wad.sync();
-  if (error != 0) throw fail("writing the header", error, true);
+  wad_journal::transaction change(storage);
+  change.write(old_length, tail);
+  change.write(0, header_bytes(header));
+  const wad_journal::commit_result result = change.commit();
+  if (!result.committed()) {
+    throw fatal_error(
+        status_wad_write,
+        format_message("Failed to store %s: %s: %s; %s\n", name.c_str(), step_name(result.failed),
+                       std::strerror(result.error),
+                       result.wad_unchanged ? "the WAD is unchanged"
+                                            : "rolling back failed too, and the next run rolls "
+                                              "the WAD back from its journal"));
+  }
 }
 
 }  // namespace quillon
