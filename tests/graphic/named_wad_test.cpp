@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "journal_format.h"
 #include "options.h"
 #include "picture.h"
 #include "wad_edit.h"
@@ -293,6 +294,57 @@ TEST(named_wad, store_into_a_lump_of_the_pwad_keeps_its_directory) {
   std::copy(lump.begin(), lump.end(),
             expected.begin() + static_cast<std::ptrdiff_t>(12 + first.size()));
   EXPECT_EQ(run.after, expected);
+}
+
+// A failing write (here the file-size limit) leaves the PWAD byte for byte as it was, and no
+// journal behind it.
+TEST(named_wad, a_failed_add_leaves_the_pwad_as_it_was) {
+  scratch_dir dir("failed_add");
+  // Large enough for the limit to leave room for the message on standard error, a file too.
+  const Bytes mod = pwad({{"OTHER", picture_lump({std::vector<int>(200, 1)}, 1, 1)}});
+  wadtools::WriteFileBytes(dir / "mod.wad", mod);
+  wadtools::WriteFileBytes(dir / "doom2.wad", iwad());
+  wadtools::WriteFileBytes(dir / "in.ppm", ppm_of(sprite_rows));
+  run_options limit;
+  limit.file_size_limit = mod.size() + 10;
+  const run_result run = run_quillon(
+      dir.path(), {"-w", "mod.wad", "-p", "doom2.wad", "playa1", "-s", "in.ppm"}, limit);
+  EXPECT_EQ(run.status, 12);
+  EXPECT_EQ(run.err,
+            "Failed to store PLAYA1: writing the picture and the new directory: File too large; "
+            "the WAD is unchanged\n");
+  EXPECT_EQ(wadtools::ReadFileBytes(dir / "mod.wad"), mod);
+  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"doom2.wad", "in.ppm", "mod.wad"}));
+}
+
+// An add cut off after the picture and the new directory were written, before the journal went:
+// the next store rolls the PWAD back, says so, and then adds its own lump to the old PWAD.
+TEST(named_wad, a_journal_left_by_an_interrupted_add_is_rolled_back_first) {
+  scratch_dir dir("interrupted_add");
+  const Bytes mod = pwad({{"OTHER", picture_lump(title_rows, 1, 1)}});
+  Bytes torn = mod;
+  torn.insert(torn.end(), 100, 0xAB);  // written behind the old end
+  wadtools::PutLe32(torn, 4, 7);       // and the new header, half of it
+  wadtools::WriteFileBytes(dir / "mod.wad", torn);
+  wad_journal::journal_contents journal;
+  journal.old_length = mod.size();
+  journal.ranges.push_back({0, Bytes(mod.begin(), mod.begin() + 12)});
+  wadtools::WriteFileBytes(dir / "mod.wad-journal", wad_journal::encode_journal(journal));
+  wadtools::WriteFileBytes(dir / "doom2.wad", iwad());
+  wadtools::WriteFileBytes(dir / "in.ppm", ppm_of(sprite_rows));
+
+  const run_result run =
+      run_quillon(dir.path(), {"-w", "mod.wad", "-p", "doom2.wad", "playa1", "-s", "in.ppm"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "mod.wad: an interrupted change was rolled back from its journal\n");
+  const Bytes after = wadtools::ReadFileBytes(dir / "mod.wad");
+  const Bytes sprite = picture_lump(sprite_rows, -3, 50);
+  ASSERT_EQ(after.size(), mod.size() + sprite.size() + 4 * 16);
+  EXPECT_TRUE(std::equal(mod.begin() + 12, mod.end(), after.begin() + 12));
+  std::vector<std::string> names;
+  for (const entry& e : directory_of(after)) names.push_back(e.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"OTHER", "S_START", "PLAYA1", "S_END"}));
+  EXPECT_FALSE(std::filesystem::exists(dir / "mod.wad-journal"));
 }
 
 }  // namespace
