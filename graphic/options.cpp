@@ -32,24 +32,31 @@ const char usage_text[] =
     "\n";
 
 const char help_text[] =
-    "Files: -s reads a PNG (known by its signature, whatever the name) or a binary PPM (P6);\n"
-    "       -e writes a PNG when the name ends in .png (any case), else a PPM.\n"
-    "       The insertion point travels in the PNG's grAb chunk or the PPM's \"# x y\" comment;\n"
-    "       a file without one keeps the point of the lump it replaces when the size is the\n"
-    "       same (of -p's lump for a new one), else gets the default.\n"
-    "-w FILE     :   Work on FILE, any IWAD or PWAD: lumps by name, the last of a name wins;\n"
-    "                -s into a name FILE lacks adds the lump (a sprite between S_START and\n"
-    "                S_END), and a FILE that does not exist is made as a new PWAD\n"
-    "-p IWAD     :   With -w: the IWAD the PWAD is played with; its PLAYPAL and COLORMAP serve\n"
-    "                a WAD without them, and its lumps tell sprites and insertion points\n"
-    "-l          :   List the pictures, one a line: name, width, height, left and top offset,\n"
-    "                size in bytes, separated by tabs; no graphic_name needed\n"
+    "QUILLON -w wad [-p iwad] graphic_name [-s file] [-e file] [-i x,y] [-v]\n"
+    "QUILLON [-w wad] -l\n"
+    "\n"
+    "-s, -e      :   PNG or PPM: -s reads a PNG when the file starts with the\n"
+    "                PNG signature, else a binary PPM (P6); -e writes a PNG\n"
+    "                when the name ends in .png (any case), else a PPM\n"
+    "                The insertion point travels in the PNG's grAb chunk or\n"
+    "                the PPM's \"# x y\" comment; a file with neither keeps\n"
+    "                the point of the picture it replaces (for a new lump,\n"
+    "                of -p's) when the size is the same\n"
+    "-w wad      :   Work on wad, any IWAD or PWAD: lumps by name, the last\n"
+    "                of a name wins; -s into a name the WAD lacks adds the\n"
+    "                lump (a sprite between S_START and S_END), into a wad\n"
+    "                that does not exist makes a new PWAD\n"
+    "-p iwad     :   With -w: the IWAD the PWAD is played with, for PLAYPAL\n"
+    "                and COLORMAP, sprites and insertion points\n"
+    "-l          :   List the pictures, one a line, separated by tabs:\n"
+    "                name, width, height, left and top offset, size\n"
     "--help      :   This text\n"
     "--version   :   The program's version\n"
     "\n"
-    "Without -w the WAD is doom.wad, else doom1.wad, in the current directory (any case of\n"
-    "the letters), opened for reading and writing, and its pictures are the lumps from HELP1\n"
-    "to F_END. With -w, -e, -v and -l open FILE and IWAD read-only.\n";
+    "Without -w the WAD is doom.wad, else doom1.wad, in the current directory\n"
+    "(any case of the letters), opened for reading and writing; its pictures\n"
+    "are the lumps from HELP1 to F_END. With -w, the runs that only read (-e,\n"
+    "-v, -l) open wad and iwad read-only.\n";
 
 namespace {
 
