@@ -13,7 +13,8 @@ dir_entry entry_named(const std::string& name, std::uint32_t data_offset, std::i
   dir_entry entry;
   entry.data_offset = data_offset;
   entry.data_size = data_size;
-  std::copy(name.begin(), name.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(name.size(), 8)),
+  std::copy(name.begin(),
+            name.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(name.size(), 8)),
             entry.name.begin());
   return entry;
 }

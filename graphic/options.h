@@ -25,8 +25,8 @@ struct settings {
   std::string extract_file;                 // empty: nothing is extracted
   std::int16_t insert_x = 0;                // 0: not given
   std::int16_t insert_y = 0;
-  std::string wad_file;                     // -w; empty: doom.wad or doom1.wad
-  std::string iwad_file;                    // -p; empty: none
+  std::string wad_file;   // -w; empty: doom.wad or doom1.wad
+  std::string iwad_file;  // -p; empty: none
   bool verbose = false;
   bool list = false;  // -l: list the pictures instead of storing or extracting
   bool usage_error = false;

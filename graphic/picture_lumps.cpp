@@ -18,9 +18,8 @@ std::uint32_t le32(const std::uint8_t* bytes) {
 
 bool is_map_lump(const std::string& name) {
   static const std::set<std::string, std::less<>> names{
-      "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",    "SSECTORS", "NODES",
-      "SECTORS", "REJECT",  "BLOCKMAP", "BEHAVIOR", "SCRIPTS", "TEXTMAP",  "ZNODES",
-      "ENDMAP",  "DIALOGUE"};
+      "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",    "SSECTORS", "NODES",  "SECTORS",
+      "REJECT", "BLOCKMAP", "BEHAVIOR", "SCRIPTS",  "TEXTMAP", "ZNODES",   "ENDMAP", "DIALOGUE"};
   return names.contains(name);
 }
 
@@ -96,14 +95,14 @@ named_picture find_picture(wad_file& wad, const wad_directory& directory, const 
     return {directory.lump(*index), *header};
   }
   const dir_entry& entry = directory.entries[*index];
-  const std::string why =
-      entry.data_size <= 0  ? "a marker, with no data"
-      : is_map_lump(name)   ? "a map lump"
-      : never[*index]       ? "a flat"
-                            : format_message("%ld bytes that do not decode as a picture",
-                                             static_cast<long>(entry.data_size));
-  throw fatal_error(status_wad, format_message("Lump %s of %s is not a picture: %s\n",
-                                               name.c_str(), label.c_str(), why.c_str()));
+  const std::string why = entry.data_size <= 0 ? "a marker, with no data"
+                          : is_map_lump(name)  ? "a map lump"
+                          : never[*index]
+                              ? "a flat"
+                              : format_message("%ld bytes that do not decode as a picture",
+                                               static_cast<long>(entry.data_size));
+  throw fatal_error(status_wad, format_message("Lump %s of %s is not a picture: %s\n", name.c_str(),
+                                               label.c_str(), why.c_str()));
 }
 
 }  // namespace quillon

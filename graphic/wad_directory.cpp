@@ -84,9 +84,9 @@ wad_directory read_game_directory(wad_file& wad) {
     return directory;
   }
   const std::uint64_t length = wad.length();
-  const std::uint64_t held =
-      length > directory.header.dir_offset ? (length - directory.header.dir_offset) / dir_entry_size
-                                           : 0;
+  const std::uint64_t held = length > directory.header.dir_offset
+                                 ? (length - directory.header.dir_offset) / dir_entry_size
+                                 : 0;
   std::vector<std::uint8_t> raw(
       dir_entry_size *
       std::min<std::uint64_t>(held, static_cast<std::uint64_t>(directory.header.entry_count)));
@@ -110,13 +110,15 @@ wad_directory read_directory(wad_file& wad, const std::string& label) {
     throw fatal_error(status_wad, format_message("%s is not a WAD\n", label.c_str()));
   }
   if (end > wad.length()) {
-    throw fatal_error(status_wad, format_message("%s: its directory runs past the end of the file\n",
-                                                 label.c_str()));
+    throw fatal_error(
+        status_wad,
+        format_message("%s: its directory runs past the end of the file\n", label.c_str()));
   }
   std::vector<std::uint8_t> raw(dir_entry_size * count);
   if (wad.read_at(directory.header.dir_offset, raw) != raw.size()) {
-    throw fatal_error(status_wad, format_message("%s: its directory runs past the end of the file\n",
-                                                 label.c_str()));
+    throw fatal_error(
+        status_wad,
+        format_message("%s: its directory runs past the end of the file\n", label.c_str()));
   }
   parse_entries(raw, directory);
   return directory;

@@ -8,8 +8,8 @@
 // zlib as every run does), one extraction of HELP1 to PPM and to PNG, and the extraction of every
 // picture of Freedoom 1, one run each.
 #include <benchmark/benchmark.h>
-#include <png.h>
 #include <fcntl.h>
+#include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -72,8 +72,8 @@ TEST(match_color, an_exact_colour_bypasses_the_cell_and_leaves_it_empty) {
   EXPECT_EQ(matcher.match_color({17, 17, 17}), 5);  // fills the cell with 5
   EXPECT_EQ(matcher.match_color({23, 23, 23}), 6);  // exact: its first index, not the cell's
   color_matcher fresh(colors);
-  EXPECT_EQ(fresh.match_color({23, 23, 23}), 6);    // exact, and the cell stays empty,
-  EXPECT_EQ(fresh.match_color({17, 17, 17}), 5);    // so this one is searched for itself
+  EXPECT_EQ(fresh.match_color({23, 23, 23}), 6);  // exact, and the cell stays empty,
+  EXPECT_EQ(fresh.match_color({17, 17, 17}), 5);  // so this one is searched for itself
 }
 
 TEST(match_color, index_zero_is_never_remembered) {

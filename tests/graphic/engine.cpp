@@ -28,9 +28,9 @@ engine_run run_engine(const scratch_dir& dir, const std::filesystem::path& iwad,
                       const std::vector<std::string>& args, bool until_drawn) {
   const std::string out = (dir / "engine.out").string();
   // stdbuf: the engine's progress lines reach the file as they are printed.
-  std::vector<std::string> words{
-      "/usr/bin/stdbuf", "-oL",      chocolate_doom.string(), "-iwad", iwad.string(),
-      "-nosound",        "-nomusic", "-nograbmouse"};
+  std::vector<std::string> words{"/usr/bin/stdbuf", "-oL",         chocolate_doom.string(),
+                                 "-iwad",           iwad.string(), "-nosound",
+                                 "-nomusic",        "-nograbmouse"};
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());

@@ -54,7 +54,8 @@ int le16(const Bytes& lump, std::size_t at) {
 // The data of the last lump of that name, as an engine takes it.
 Bytes last_lump(const wadtools::WadReader& wad, const Bytes& bytes, const std::string& name) {
   for (auto it = wad.Lumps().rbegin(); it != wad.Lumps().rend(); ++it) {
-    if (it->name == name) return Bytes(bytes.begin() + it->offset, bytes.begin() + it->offset + it->size);
+    if (it->name == name)
+      return Bytes(bytes.begin() + it->offset, bytes.begin() + it->offset + it->size);
   }
   ADD_FAILURE() << "no lump " << name;
   return {};
@@ -192,8 +193,10 @@ TEST_P(freedoom_as_installed, lists_extracts_and_stores_back_every_picture) {
     ASSERT_EQ(r.ppm_back.status, 0) << name << r.ppm_back.err;
     ASSERT_EQ(r.png_back.status, 0) << name << r.png_back.err;
     // What the PPM store left, as the PNG extracted from it shows it.
-    const png::rgba_image back = png::quillon_png_pixels(wadtools::ReadFileBytes(dir / (std::to_string(i) + "_back.png")));
-    const png::rgba_image first = png::quillon_png_pixels(wadtools::ReadFileBytes(dir / (std::to_string(i) + ".png")));
+    const png::rgba_image back =
+        png::quillon_png_pixels(wadtools::ReadFileBytes(dir / (std::to_string(i) + "_back.png")));
+    const png::rgba_image first =
+        png::quillon_png_pixels(wadtools::ReadFileBytes(dir / (std::to_string(i) + ".png")));
     EXPECT_EQ(back.grab_left, le16(old_lump, 4)) << name;
     EXPECT_EQ(back.grab_top, le16(old_lump, 6)) << name;
     EXPECT_TRUE(back.pixels == first.pixels) << name << ": the PPM's store changed pixels";
@@ -201,11 +204,12 @@ TEST_P(freedoom_as_installed, lists_extracts_and_stores_back_every_picture) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    wads, freedoom_as_installed,
-    testing::Values(installed_case{"freedoom1", freedoom1, 2253},
-                    installed_case{"freedoom2", freedoom2, 2783}),
-    [](const testing::TestParamInfo<installed_case>& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(wads, freedoom_as_installed,
+                         testing::Values(installed_case{"freedoom1", freedoom1, 2253},
+                                         installed_case{"freedoom2", freedoom2, 2783}),
+                         [](const testing::TestParamInfo<installed_case>& info) {
+                           return std::string(info.param.label);
+                         });
 
 // The IWAD's picture of `name` extracted to `file` with -w, read-only.
 void extract_from_freedoom2(const scratch_dir& dir, const std::string& name,
@@ -296,8 +300,8 @@ TEST(pwads, made_by_deutex_edited_with_quillon) {
                              "\nPOSSA1\t37\t56\t17\t54\t" +
                              std::to_string(lump_named(built, "POSSA1").size()) + "\n");
 
-  const run_result title_out =
-      run_quillon(dir.path(), {"-w", "dt.wad", "-p", freedoom2.string(), "titlepic", "-e", "t.ppm"});
+  const run_result title_out = run_quillon(
+      dir.path(), {"-w", "dt.wad", "-p", freedoom2.string(), "titlepic", "-e", "t.ppm"});
   ASSERT_EQ(title_out.status, 0) << title_out.err;
   ASSERT_EQ(shell(dir, "'" + convert + "' t.ppm -strip -negate t_edited.ppm"), 0);
   store_into(dir, "dt.wad", "TITLEPIC", "t_edited.ppm");
@@ -311,8 +315,8 @@ TEST(pwads, made_by_deutex_edited_with_quillon) {
   const wadtools::WadReader edited_reader(edited);
   for (const auto& lump : edited_reader.Lumps()) names.push_back(lump.name);
   EXPECT_EQ(names, (std::vector<std::string>{"TITLEPIC", "SS_START", "POSSA1", "S_END", "STBAR"}));
-  for (const auto& [name, left, top] : {std::tuple<const char*, int, int>{"TITLEPIC", 0, 0},
-                                        {"POSSA1", 17, 54}, {"STBAR", 0, 0}}) {
+  for (const auto& [name, left, top] :
+       {std::tuple<const char*, int, int>{"TITLEPIC", 0, 0}, {"POSSA1", 17, 54}, {"STBAR", 0, 0}}) {
     const Bytes lump = lump_named(edited, name);
     EXPECT_EQ(le16(lump, 4), left) << name;
     EXPECT_EQ(le16(lump, 6), top) << name;
@@ -347,15 +351,14 @@ TEST(paint_programs, pictures_they_saved_store_back_at_the_lumps_insertion_point
     extract_from_freedoom2(dir, name, name + ".ppm");
     for (const char* kind : {"png", "ppm"}) {
       const std::string in = name + "." + kind, out = "gimp_" + name + "." + kind;
-      const std::string save = std::string(kind) == "png"
-                                   ? "(gimp-file-save RUN-NONINTERACTIVE image drawable \"" + out +
-                                         "\" \"" + out + "\")"
-                                   : "(file-pnm-save RUN-NONINTERACTIVE image drawable \"" + out +
-                                         "\" \"" + out + "\" 1)";
+      const std::string save =
+          std::string(kind) == "png"
+              ? "(gimp-file-save RUN-NONINTERACTIVE image drawable \"" + out + "\" \"" + out + "\")"
+              : "(file-pnm-save RUN-NONINTERACTIVE image drawable \"" + out + "\" \"" + out +
+                    "\" 1)";
       gimp_script += " -b '(let* ((image (car (gimp-file-load RUN-NONINTERACTIVE \"" + in +
-                     "\" \"" + in +
-                     "\"))) (drawable (car (gimp-image-get-active-layer image)))) " + save +
-                     " (gimp-image-delete image))'";
+                     "\" \"" + in + "\"))) (drawable (car (gimp-image-get-active-layer image)))) " +
+                     save + " (gimp-image-delete image))'";
     }
     ASSERT_EQ(shell(dir, "'" + convert + "' " + name + ".png -strip im_" + name + ".png"), 0);
     ASSERT_EQ(shell(dir, "'" + convert + "' " + name + ".ppm -strip im_" + name + ".ppm"), 0);
@@ -387,14 +390,13 @@ TEST(paint_programs, pictures_they_saved_store_back_at_the_lumps_insertion_point
                   std::string::npos)
             << file;
         store_into(dir, "copy.wad", name, file);
-        EXPECT_TRUE(same_picture(original,
-                                 lump_named(wadtools::ReadFileBytes(dir / "copy.wad"), name),
-                                 colors))
+        EXPECT_TRUE(same_picture(
+            original, lump_named(wadtools::ReadFileBytes(dir / "copy.wad"), name), colors))
             << file << " stored into the IWAD's copy";
         const std::string pwad = std::string(tool) + "_" + name + "_" + kind + ".wad";
         store_into(dir, pwad, name, file);
-        EXPECT_TRUE(same_picture(original, lump_named(wadtools::ReadFileBytes(dir / pwad), name),
-                                 colors))
+        EXPECT_TRUE(
+            same_picture(original, lump_named(wadtools::ReadFileBytes(dir / pwad), name), colors))
             << file << " stored into a new PWAD";
       }
     }

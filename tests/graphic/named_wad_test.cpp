@@ -103,8 +103,8 @@ TEST(named_wad, lists_the_pictures_each_name_gives) {
   const run_result listed = run_quillon(dir.path(), {"-w", "mod.wad", "-l"});
   EXPECT_EQ(listed.status, 0) << listed.err;
   EXPECT_EQ(listed.err, "");
-  EXPECT_EQ(listed.out, line("TitlePic", title_again) +
-                            line("STBAR", picture_lump({{1, 2}, {3, -1}}, 0, 0)));
+  EXPECT_EQ(listed.out,
+            line("TitlePic", title_again) + line("STBAR", picture_lump({{1, 2}, {3, -1}}, 0, 0)));
 
   const run_result game = run_quillon(dir.path(), {"-L", "-W", "doom2.wad"});
   EXPECT_EQ(game.status, 0) << game.err;
@@ -134,19 +134,20 @@ TEST(named_wad, extracts_the_last_of_a_name_with_the_palette_it_finds) {
   for (std::size_t i = 0; i < 768; ++i) grey[i] = static_cast<std::uint8_t>(i / 3);
   const rows_t rows{{1, -1}};
   wadtools::WriteFileBytes(dir / "doom2.wad", iwad());
-  wadtools::WriteFileBytes(
-      dir / "own.wad", pwad({{"PIC", picture_lump({{9}}, 0, 0)}, {"PIC", picture_lump(rows, 4, 5)},
-                             {"PLAYPAL", grey}, {"COLORMAP", colormap_lump()}}));
+  wadtools::WriteFileBytes(dir / "own.wad", pwad({{"PIC", picture_lump({{9}}, 0, 0)},
+                                                  {"PIC", picture_lump(rows, 4, 5)},
+                                                  {"PLAYPAL", grey},
+                                                  {"COLORMAP", colormap_lump()}}));
   wadtools::WriteFileBytes(dir / "bare.wad", pwad({{"PIC", picture_lump(rows, 4, 5)}}));
   const auto ppm = [](quillon::rgb c) {
     return ppm_file("P6\n# 4 5\n2 1 255\n", {c.red, c.green, c.blue, 0, 255, 255});
   };
-  ASSERT_EQ(run_quillon(dir.path(), {"-w", "own.wad", "-p", "doom2.wad", "pic", "-e", "a.ppm"})
-                .status,
-            0);
+  ASSERT_EQ(
+      run_quillon(dir.path(), {"-w", "own.wad", "-p", "doom2.wad", "pic", "-e", "a.ppm"}).status,
+      0);
   EXPECT_EQ(wadtools::ReadFileBytes(dir / "a.ppm"), ppm({254, 254, 254}));  // raw 254 is grey
-  const run_result bare = run_quillon(dir.path(), {"-w", "bare.wad", "-p", "doom2.wad", "pic",
-                                                   "-e", "b.ppm", "-v"});
+  const run_result bare =
+      run_quillon(dir.path(), {"-w", "bare.wad", "-p", "doom2.wad", "pic", "-e", "b.ppm", "-v"});
   ASSERT_EQ(bare.status, 0) << bare.err;
   EXPECT_EQ(bare.out, "size: 2 x 1; insert point: 4,5; allocation: " +
                           std::to_string(picture_lump(rows, 4, 5).size()) + "\n");
@@ -161,8 +162,8 @@ TEST(named_wad, reads_write_protected_wads_and_refuses_to_store_into_them) {
   wadtools::WriteFileBytes(dir / "doom2.wad", iwad());
   wadtools::WriteFileBytes(dir / "in.ppm", ppm_of(sprite_rows));
   for (const char* name : {"mod.wad", "doom2.wad"}) {
-    std::filesystem::permissions(dir / name, std::filesystem::perms::owner_read |
-                                                 std::filesystem::perms::group_read);
+    std::filesystem::permissions(
+        dir / name, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   }
   const std::vector<std::string> wad{"-w", "mod.wad", "-p", "doom2.wad", "playa1"};
   std::vector<std::string> args = wad;
@@ -192,7 +193,8 @@ store_run store_into(const Bytes& wad, const Bytes& file, const std::vector<std:
   std::vector<std::string> words{"-w", "mod.wad", "-p", "doom2.wad", "-s", "in.ppm"};
   words.insert(words.end(), args.begin(), args.end());
   run.result = run_quillon(dir.path(), words);
-  if (std::filesystem::exists(dir / "mod.wad")) run.after = wadtools::ReadFileBytes(dir / "mod.wad");
+  if (std::filesystem::exists(dir / "mod.wad"))
+    run.after = wadtools::ReadFileBytes(dir / "mod.wad");
   return run;
 }
 
@@ -223,8 +225,7 @@ TEST(named_wad, store_makes_a_new_pwad_with_the_iwads_insertion_point) {
   const rows_t wider{{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {1, 2, 3, 4, 5}};
   const store_run other = store_into({}, ppm_of(wider), {"titlepic"});
   const Bytes wide_lump = picture_lump(wider, 2, 3);
-  expect_added(other, {{"TITLEPIC", 12, static_cast<std::uint32_t>(wide_lump.size())}},
-               wide_lump);
+  expect_added(other, {{"TITLEPIC", 12, static_cast<std::uint32_t>(wide_lump.size())}}, wide_lump);
 
   // A name the IWAD lacks: the default; -v and -e see the new lump.
   const store_run unknown = store_into({}, ppm_of(edited), {"newpic", "-v"});
