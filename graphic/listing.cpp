@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "listing.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <string>
 #include <unordered_set>
 
@@ -8,8 +10,44 @@
 
 namespace quillon {
 
-bool list_pictures(wad_file& wad, const wad_directory& directory, std::size_t first,
+namespace {
+
+// The WAD read a block at a time for the listing: lumps mostly lie in directory order, so that
+// the two reads of each (its header, then the whole lump) come out of a block already read
+// instead of costing a system call each. A read larger than the block goes straight through.
+class block_reader final : public wad_file {
+ public:
+  explicit block_reader(wad_file& wad) : wad_(wad) {}
+
+  std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) override {
+    if (out.size() > block_.size()) return wad_.read_at(offset, out);
+    if (offset < start_ || offset + out.size() > start_ + filled_) {
+      start_ = offset;
+      filled_ = wad_.read_at(offset, block_);
+    }
+    const std::size_t from = static_cast<std::size_t>(offset - start_);
+    const std::size_t count = from < filled_ ? std::min(out.size(), filled_ - from) : 0;
+    std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(from), count, out.begin());
+    return count;
+  }
+  // Only read: the listing never writes.
+  int write_at(std::uint64_t, std::span<const std::uint8_t>) override { return EBADF; }
+  int sync() override { return 0; }
+  int truncate(std::uint64_t) override { return EBADF; }
+  std::uint64_t length() override { return wad_.length(); }
+
+ private:
+  wad_file& wad_;
+  std::vector<std::uint8_t> block_ = std::vector<std::uint8_t>(64 * 1024);
+  std::uint64_t start_ = 0;
+  std::size_t filled_ = 0;
+};
+
+}  // namespace
+
+bool list_pictures(wad_file& file, const wad_directory& directory, std::size_t first,
                    std::size_t end, name_wins wins, std::FILE* out) {
+  block_reader wad(file);
   const std::vector<bool> never = never_pictures(directory);
   // The entries some other entry of the range hides by its name.
   std::vector<bool> hidden(end - first);
