@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string>
 #include <unordered_set>
 
 #include "picture_lumps.h"
@@ -51,12 +50,13 @@ bool list_pictures(wad_file& file, const wad_directory& directory, std::size_t f
   const std::vector<bool> never = never_pictures(directory);
   // The entries some other entry of the range hides by its name.
   std::vector<bool> hidden(end - first);
-  std::unordered_set<std::string> seen;
+  std::unordered_set<std::uint64_t> seen;
+  seen.reserve(end - first);
   for (std::size_t k = 0; k < end - first; ++k) {
     const std::size_t i = wins == name_wins::first ? first + k : end - 1 - k;
-    const std::string name = wins == name_wins::first ? name_text(directory.entries[i])
-                                                      : upper_name(directory.entries[i]);
-    hidden[i - first] = !seen.insert(name).second;
+    const std::uint64_t key = wins == name_wins::first ? exact_key(directory.entries[i])
+                                                       : upper_key(directory.entries[i]);
+    hidden[i - first] = !seen.insert(key).second;
   }
   for (std::size_t i = first; i < end; ++i) {
     if (hidden[i - first]) continue;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "picture_lumps.h"
 
+#include <algorithm>
 #include <array>
-#include <set>
 #include <string_view>
 
 #include "failure.h"
@@ -16,11 +16,18 @@ std::uint32_t le32(const std::uint8_t* bytes) {
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-bool is_map_lump(const std::string& name) {
-  static const std::set<std::string, std::less<>> names{
-      "THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS",    "SSECTORS", "NODES",  "SECTORS",
-      "REJECT", "BLOCKMAP", "BEHAVIOR", "SCRIPTS",  "TEXTMAP", "ZNODES",   "ENDMAP", "DIALOGUE"};
-  return names.contains(name);
+bool is_map_lump(std::uint64_t key) {
+  static const std::array<std::uint64_t, 16> keys = [] {
+    std::array<std::uint64_t, 16> names{};
+    std::size_t i = 0;
+    for (const char* name :
+         {"THINGS", "LINEDEFS", "SIDEDEFS", "VERTEXES", "SEGS", "SSECTORS", "NODES", "SECTORS",
+          "REJECT", "BLOCKMAP", "BEHAVIOR", "SCRIPTS", "TEXTMAP", "ZNODES", "ENDMAP", "DIALOGUE"}) {
+      names[i++] = name_key(name);
+    }
+    return names;
+  }();
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
 }  // namespace
@@ -51,12 +58,14 @@ std::optional<picture_header> picture_in(std::span<const std::uint8_t> lump) {
 
 std::vector<bool> never_pictures(const wad_directory& directory) {
   std::vector<bool> never(directory.entries.size());
+  static const std::uint64_t f_start = name_key("F_START"), ff_start = name_key("FF_START"),
+                             f_end = name_key("F_END"), ff_end = name_key("FF_END");
   bool in_flats = false;
   for (std::size_t i = 0; i < directory.entries.size(); ++i) {
-    const std::string name = upper_name(directory.entries[i]);
-    if (name == "F_START" || name == "FF_START") in_flats = true;
+    const std::uint64_t name = upper_key(directory.entries[i]);
+    if (name == f_start || name == ff_start) in_flats = true;
     never[i] = in_flats || is_map_lump(name) || directory.entries[i].data_size <= 0;
-    if (name == "F_END" || name == "FF_END") in_flats = false;
+    if (name == f_end || name == ff_end) in_flats = false;
   }
   return never;
 }
@@ -95,8 +104,8 @@ named_picture find_picture(wad_file& wad, const wad_directory& directory, const 
     return {directory.lump(*index), *header};
   }
   const dir_entry& entry = directory.entries[*index];
-  const std::string why = entry.data_size <= 0 ? "a marker, with no data"
-                          : is_map_lump(name)  ? "a map lump"
+  const std::string why = entry.data_size <= 0          ? "a marker, with no data"
+                          : is_map_lump(name_key(name)) ? "a map lump"
                           : never[*index]
                               ? "a flat"
                               : format_message("%ld bytes that do not decode as a picture",

@@ -33,7 +33,25 @@ std::array<std::uint8_t, 8> upper_bytes(const std::array<std::uint8_t, 8>& name)
   return bytes;
 }
 
+std::uint64_t key_of(const std::array<std::uint8_t, 8>& bytes) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < bytes.size() && bytes[i] != 0; ++i) {
+    key |= std::uint64_t{bytes[i]} << (8 * i);
+  }
+  return key;
+}
+
 }  // namespace
+
+std::uint64_t upper_key(const dir_entry& entry) { return key_of(upper_bytes(entry.name)); }
+
+std::uint64_t exact_key(const dir_entry& entry) { return key_of(entry.name); }
+
+std::uint64_t name_key(std::string_view name) {
+  std::array<std::uint8_t, 8> bytes{};
+  std::copy_n(name.begin(), std::min<std::size_t>(name.size(), 8), bytes.begin());
+  return key_of(bytes);
+}
 
 std::string upper_name(const dir_entry& entry) {
   const auto bytes = upper_bytes(entry.name);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "wad.h"
@@ -41,5 +42,12 @@ wad_directory read_game_directory(wad_file& wad);
 
 // The name of an entry in upper case, as the engines compare it.
 std::string upper_name(const dir_entry& entry);
+
+// A name as one number, for comparing and hashing names without making text of them: its 8
+// bytes up to the first zero, little-endian, the rest zero. upper_key takes an entry's name in
+// upper case, exact_key as it stands; name_key a name of at most 8 characters as given.
+std::uint64_t upper_key(const dir_entry& entry);
+std::uint64_t exact_key(const dir_entry& entry);
+std::uint64_t name_key(std::string_view name);
 
 }  // namespace quillon
