@@ -333,8 +333,8 @@ TEST(pwads, made_by_deutex_edited_with_quillon) {
 }
 
 // Paint programs save a picture again without its insertion point (GIMP, ImageMagick's
-// convert -strip, netpbm, PIL): stored back, each keeps the point of the lump it replaces in a
-// copy of Freedoom 2, and in a new PWAD the point of the IWAD's lump, and every pixel.
+// convert -strip, netpbm, PIL): stored back, each keeps the point of the lump it replaces (in a
+// WAD of Freedoom 2's lumps), and in a new PWAD the point of the IWAD's lump, and every pixel.
 TEST(paint_programs, pictures_they_saved_store_back_at_the_lumps_insertion_point) {
   REQUIRE_PEER(std::filesystem::exists(freedoom2), "Freedoom (package freedoom)");
   REQUIRE_PEER(std::filesystem::exists(gimp), "GIMP (package gimp)");
@@ -375,7 +375,13 @@ TEST(paint_programs, pictures_they_saved_store_back_at_the_lumps_insertion_point
                            gimp_script + " -b '(gimp-quit 0)' >gimp.txt"),
             0);
 
-  wadtools::WriteFileBytes(dir / "copy.wad", iwad);
+  // The lumps stored into, as Freedoom 2 holds them, in a WAD of their own.
+  wadtools::WadBuilder small;
+  for (const char* lump :
+       {"PLAYPAL", "COLORMAP", "TITLEPIC", "STBAR", "S_START", "PISGA0", "S_END"}) {
+    small.Add(lump, lump_named(iwad, lump));
+  }
+  wadtools::WriteFileBytes(dir / "copy.wad", small.Build());
   for (const std::string& name : names) {
     const Bytes original = lump_named(iwad, name);
     for (const char* tool : {"gimp", "im", "netpbm", "pil"}) {
@@ -392,7 +398,7 @@ TEST(paint_programs, pictures_they_saved_store_back_at_the_lumps_insertion_point
         store_into(dir, "copy.wad", name, file);
         EXPECT_TRUE(same_picture(
             original, lump_named(wadtools::ReadFileBytes(dir / "copy.wad"), name), colors))
-            << file << " stored into the IWAD's copy";
+            << file << " stored into its lump";
         const std::string pwad = std::string(tool) + "_" + name + "_" + kind + ".wad";
         store_into(dir, pwad, name, file);
         EXPECT_TRUE(
