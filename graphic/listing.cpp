@@ -2,7 +2,6 @@
 #include "listing.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <unordered_set>
 
 #include "picture_lumps.h"
@@ -29,11 +28,7 @@ class block_reader final : public wad_file {
     std::copy_n(block_.begin() + static_cast<std::ptrdiff_t>(from), count, out.begin());
     return count;
   }
-  // Only read: the listing never writes.
-  int write_at(std::uint64_t, std::span<const std::uint8_t>) override { return EBADF; }
-  int sync() override { return 0; }
-  int truncate(std::uint64_t) override { return EBADF; }
-  std::uint64_t length() override { return wad_.length(); }
+  wad_journal::storage& storage() override { return wad_.storage(); }
 
  private:
   wad_file& wad_;

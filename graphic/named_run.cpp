@@ -16,8 +16,8 @@
 #include "picture_lumps.h"
 #include "store.h"
 #include "store_input.h"
+#include "wad_access.h"
 #include "wad_directory.h"
-#include "wad_file_storage.h"
 
 namespace quillon {
 
@@ -73,11 +73,8 @@ bool is_sprite_in(const wad_directory& directory, const std::string& name) {
 }
 
 iwad_facts read_iwad(const std::string& path, const std::string& name) {
-  const auto iwad = open_named_wad(path, wad_access::read_only, "IWAD");
-  if (const int error = iwad->lock(false); error != 0) {
-    throw fatal_error(status_wad, format_message("Can't lock the IWAD %s: %s\n", path.c_str(),
-                                                 std::strerror(error)));
-  }
+  const auto iwad = open_named_wad(path, wad_mode::read_only, "IWAD");
+  lock_and_recover(*iwad, false);
   const wad_directory directory = read_directory(*iwad, path);
   iwad_facts facts;
   static_cast<wad_facts&>(facts) = facts_of(*iwad, directory);
@@ -113,13 +110,6 @@ palette working_palette(const wad_facts& own, const iwad_facts& iwad, const sett
   return make_palette(raw_bytes, light_bytes);
 }
 
-void lock_wad(posix_wad_file& wad, bool exclusive, const std::string& path) {
-  if (const int error = wad.lock(exclusive); error != 0) {
-    throw fatal_error(status_wad, format_message("Can't lock the WAD %s: %s\n", path.c_str(),
-                                                 std::strerror(error)));
-  }
-}
-
 void close_wad(posix_wad_file& wad, bool storing, const std::string& name) {
   // What was stored is on disk already; a failure here cannot undo it, and the message says so.
   if (const int error = wad.close(); error != 0) {
@@ -153,13 +143,11 @@ int run_on_named_wad(const settings& options) {
   const bool new_wad = storing && !wad_exists(path);
   std::unique_ptr<posix_wad_file> wad;
   wad_directory directory;
-  // A store changes the WAD through its journal: one left by an interrupted change is rolled
-  // back under the lock, before anything is read.
-  std::optional<wad_file_storage> storage;
+  // A journal left by an interrupted change is rolled back under the lock, before anything is
+  // read.
   if (!new_wad) {
-    wad = open_named_wad(path, storing ? wad_access::read_write : wad_access::read_only);
-    lock_wad(*wad, storing, path);
-    if (storing) recover_wad(storage.emplace(*wad, path), path);
+    wad = open_named_wad(path, storing ? wad_mode::read_write : wad_mode::read_only);
+    lock_and_recover(*wad, storing);
     directory = read_directory(*wad, path);
   }
 
@@ -183,8 +171,7 @@ int run_on_named_wad(const settings& options) {
     if (new_wad) {
       // Another run may have made it meanwhile: its directory is read under the lock.
       wad = create_empty_pwad(path);
-      lock_wad(*wad, true, path);
-      recover_wad(storage.emplace(*wad, path), path);
+      lock_and_recover(*wad, true);
       directory = read_directory(*wad, path);
     }
     if (directory.find(graphic_name)) {
@@ -196,7 +183,7 @@ int run_on_named_wad(const settings& options) {
           insertion_point(options.insert_x, options.insert_y, image, iwad.picture);
       const picture_header header{static_cast<std::int16_t>(image.width),
                                   static_cast<std::int16_t>(image.height), left, top};
-      add_lump(*storage, directory, graphic_name, lump_bytes(header, columns),
+      add_lump(wad->storage(), directory, graphic_name, lump_bytes(header, columns),
                iwad.sprite ? lump_kind::sprite : lump_kind::other);
     }
     directory = read_directory(*wad, path);
@@ -216,10 +203,7 @@ int run_on_named_wad(const settings& options) {
 }
 
 int list_game_wad() {
-  const auto wad = open_wad();
-  if (const int error = wad->lock(false); error != 0) {
-    throw fatal_error(status_wad, format_message("Can't lock the WAD: %s\n", std::strerror(error)));
-  }
+  const auto wad = open_locked_wad(false);
   const wad_directory directory = read_game_directory(*wad);
   // The range find_lump searches: from the first HELP1 to the first F_END behind it.
   std::size_t first = 0;

@@ -39,9 +39,9 @@ mode_t current_umask() {
 
 }  // namespace
 
-std::unique_ptr<posix_wad_file> open_named_wad(const std::string& path, wad_access access,
+std::unique_ptr<posix_wad_file> open_named_wad(const std::string& path, wad_mode access,
                                                const char* what) {
-  const bool writing = access == wad_access::read_write;
+  const bool writing = access == wad_mode::read_write;
   const char* for_writing = writing ? " for writing" : "";
   // O_NONBLOCK keeps a FIFO of that name from blocking the open; the type test then refuses it.
   const int fd =
@@ -63,7 +63,7 @@ std::unique_ptr<posix_wad_file> open_named_wad(const std::string& path, wad_acce
     ::close(fd);
     throw open_failure(path, what, for_writing, std::strerror(error));
   }
-  return std::make_unique<posix_wad_file>(fd);
+  return posix_wad_file::adopt(fd, path, writing);
 }
 
 bool wad_exists(const std::string& path) {
@@ -83,15 +83,28 @@ std::unique_ptr<posix_wad_file> create_empty_pwad(const std::string& path) {
   if (fd < 0) throw failure(errno);
   // "PWAD", no entries, the (empty) directory right behind the header.
   const std::uint8_t header[12] = {'P', 'W', 'A', 'D', 0, 0, 0, 0, 12, 0, 0, 0};
-  auto file = std::make_unique<posix_wad_file>(fd);
-  int error = file->write_at(0, header);
-  if (error == 0) error = file->sync();
+  // Written directly: nothing is at the name yet, so there is nothing to journal.
+  int error = 0;
+  std::size_t done = 0;
+  while (error == 0 && done < sizeof header) {
+    const ssize_t n = ::write(fd, header + done, sizeof header - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      error = errno;
+    } else if (n == 0) {
+      error = EIO;
+    }
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
   // mkostemp makes the file for its owner alone; the WAD gets the mode a new file would get.
   if (error == 0 && ::fchmod(fd, 0666 & ~current_umask()) != 0) error = errno;
   if (error == 0 && ::link(temporary.c_str(), path.c_str()) != 0) error = errno;
   ::unlink(temporary.c_str());
-  if (error == EEXIST) return open_named_wad(path, wad_access::read_write);
+  if (error != 0) ::close(fd);
+  if (error == EEXIST) return open_named_wad(path, wad_mode::read_write);
   if (error != 0) throw failure(error);
+  auto file = posix_wad_file::adopt(fd, path, true);
   if (const int sync_error = sync_directory_of(path); sync_error != 0) throw failure(sync_error);
   return file;
 }

@@ -18,11 +18,11 @@
 
 namespace quillon {
 
-enum class wad_access { read_only, read_write };
+enum class wad_mode { read_only, read_write };
 
 // Throws fatal_error (status 3) "Can't open the WAD FILE: REASON\n", or for writing
 // "Can't open the WAD FILE for writing: REASON\n". `what` is "WAD" or "IWAD".
-std::unique_ptr<posix_wad_file> open_named_wad(const std::string& path, wad_access access,
+std::unique_ptr<posix_wad_file> open_named_wad(const std::string& path, wad_mode access,
                                                const char* what = "WAD");
 
 // Whether anything exists under `path` (a dangling symbolic link counts as nothing).

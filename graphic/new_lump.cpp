@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "failure.h"
+#include "wad_access.h"
 
 namespace quillon {
 
@@ -60,32 +61,6 @@ std::vector<dir_entry> directory_with(const wad_directory& directory, const std:
   return entries;
 }
 
-namespace {
-
-const char* step_name(wad_journal::step step) {
-  switch (step) {
-    case wad_journal::step::read_wad:
-      return "reading the WAD";
-    case wad_journal::step::write_journal:
-      return "writing the journal";
-    case wad_journal::step::write_wad:
-      return "writing the picture and the new directory";
-    case wad_journal::step::truncate_wad:
-      return "setting the WAD's length";
-    case wad_journal::step::sync_wad:
-      return "flushing the WAD";
-    case wad_journal::step::remove_journal:
-      return "removing the journal";
-    case wad_journal::step::read_journal:
-      return "reading the journal";
-    case wad_journal::step::none:
-      break;
-  }
-  return "storing";
-}
-
-}  // namespace
-
 void add_lump(wad_journal::storage& storage, const wad_directory& directory,
               const std::string& name, std::span<const std::uint8_t> data, lump_kind kind) {
   std::uint64_t old_length = 0;
@@ -121,11 +96,12 @@ void add_lump(wad_journal::storage& storage, const wad_directory& directory,
   if (!result.committed()) {
     throw fatal_error(
         status_wad_write,
-        format_message("Failed to store %s: %s: %s; %s\n", name.c_str(), step_name(result.failed),
+        format_message("Failed to store %s: %s: %s; %s\n", name.c_str(), step_text(result.failed),
                        std::strerror(result.error),
                        result.wad_unchanged ? "the WAD is unchanged"
-                                            : "rolling back failed too, and the next run rolls "
-                                              "the WAD back from its journal"));
+                                            : "rolling it back failed too, so the WAD is not as it "
+                                              "was until the next run rolls it back from its "
+                                              "journal"));
   }
 }
 

@@ -2,6 +2,7 @@
 #include "wad_directory.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "failure.h"
 
@@ -101,7 +102,9 @@ wad_directory read_game_directory(wad_file& wad) {
   if (!read_wad_header(wad, directory.header) || directory.header.entry_count <= 0) {
     return directory;
   }
-  const std::uint64_t length = wad.length();
+  std::uint64_t length = 0;
+  // A file whose length cannot be found out is read as one that holds no directory.
+  if (wad.storage().length(length) != 0) return directory;
   const std::uint64_t held = length > directory.header.dir_offset
                                  ? (length - directory.header.dir_offset) / dir_entry_size
                                  : 0;
@@ -127,7 +130,12 @@ wad_directory read_directory(wad_file& wad, const std::string& label) {
   if (directory.header.dir_offset < wad_header_size && count > 0) {
     throw fatal_error(status_wad, format_message("%s is not a WAD\n", label.c_str()));
   }
-  if (end > wad.length()) {
+  std::uint64_t length = 0;
+  if (const int error = wad.storage().length(length); error != 0) {
+    throw fatal_error(status_wad, format_message("Can't read the WAD %s: %s\n", label.c_str(),
+                                                 std::strerror(error)));
+  }
+  if (end > length) {
     throw fatal_error(
         status_wad,
         format_message("%s: its directory runs past the end of the file\n", label.c_str()));

@@ -312,8 +312,7 @@ TEST(named_wad, a_failed_add_leaves_the_pwad_as_it_was) {
       dir.path(), {"-w", "mod.wad", "-p", "doom2.wad", "playa1", "-s", "in.ppm"}, limit);
   EXPECT_EQ(run.status, 12);
   EXPECT_EQ(run.err,
-            "Failed to store PLAYA1: writing the picture and the new directory: File too large; "
-            "the WAD is unchanged\n");
+            "Failed to store PLAYA1: writing the WAD: File too large; the WAD is unchanged\n");
   EXPECT_EQ(wadtools::ReadFileBytes(dir / "mod.wad"), mod);
   EXPECT_EQ(dir.listing(), (std::vector<std::string>{"doom2.wad", "in.ppm", "mod.wad"}));
 }
@@ -337,7 +336,7 @@ TEST(named_wad, a_journal_left_by_an_interrupted_add_is_rolled_back_first) {
   const run_result run =
       run_quillon(dir.path(), {"-w", "mod.wad", "-p", "doom2.wad", "playa1", "-s", "in.ppm"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "mod.wad: an interrupted change was rolled back from its journal\n");
+  EXPECT_EQ(run.err, "Rolled back an unfinished change to mod.wad from mod.wad-journal\n");
   const Bytes after = wadtools::ReadFileBytes(dir / "mod.wad");
   const Bytes sprite = picture_lump(sprite_rows, -3, 50);
   ASSERT_EQ(after.size(), mod.size() + sprite.size() + 4 * 16);
