@@ -51,8 +51,10 @@ void Kelvane::ReplaceSoundWith(const std::string& path) {
   }
   const auto wad = os_.Files.Open(WadPath());
   const std::int64_t first = std::int64_t{sound.Position} + 1;
+  // The fill follows the bytes that were read, whatever size the file claims since: another
+  // program may be writing it.
   const std::size_t got = file->Read(buffer.data(), length);
-  const std::int64_t missing = std::int64_t{sound.Length} - file->Size();
+  const std::int64_t missing = std::int64_t{sound.Length} - static_cast<std::int64_t>(got);
   bool fits = false;
   {
     const platform::ExclusiveLock lock(*wad);

@@ -6,8 +6,9 @@
 // A file's kind is told by the last three characters of its name only, in any case.
 //
 // Nothing is lost on the way: a soundfile is written under a temporary name and takes its own
-// only when complete (platform::NewFile), ORIGDOOM.DAT last of the backup; a save that cannot
-// read its whole region is a read error. A load writes nothing that would leave the sample
+// only when complete (platform::NewFile), ORIGDOOM.DAT last of the backup; the backup and a save
+// hold the WAD's lock from their read of the WAD to their commit; a save that cannot read its
+// whole region is a read error. A load writes nothing that would leave the sample
 // search unable to find the sound table, nothing past the end of the WAD, and holds the WAD's
 // lock while it writes.
 #include <algorithm>
@@ -73,22 +74,21 @@ void GrowBy(Bytes& bytes, std::size_t count) {
 }
 
 // Copies the WAD from the start of `range` in blocks of 1,024 bytes until a block has passed its
-// end into a new file at `out_path`, left for the caller to commit. A WAD that ends before the
-// block that passes the end has been read holds less than the whole region: error 100, and the
-// new file goes.
+// end into a new file at `out_path`, left for the caller to commit while it still holds the
+// WAD's lock. A WAD that ends before the block that passes the end has been read holds less than
+// the whole region: error 100, and the new file goes.
 // The region is written with one write, so that a full disk or a kill can strike it at one call.
-std::unique_ptr<platform::NewFile> CopyRegion(platform::Files& files, const std::string& wad_path,
+std::unique_ptr<platform::NewFile> CopyRegion(platform::Files& files, platform::File& wad,
                                               const std::string& out_path, WadRegion range) {
-  const auto wad = files.Open(wad_path);
   auto out = files.Create(out_path);
-  wad->Seek(range.Start);
+  wad.Seek(range.Start);
   Bytes region;
   for (;;) {
     const std::size_t at = region.size();
     GrowBy(region, kSaveBlock);
-    const std::size_t got = wad->Read(region.data() + at, kSaveBlock);
+    const std::size_t got = wad.Read(region.data() + at, kSaveBlock);
     region.resize(at + got);
-    if (wad->Position() > range.End) break;
+    if (wad.Position() > range.End) break;
     if (got < kSaveBlock) throw platform::RuntimeError(platform::kShortRead);
   }
   out->Write(region.data(), region.size());
@@ -200,11 +200,21 @@ void Kelvane::BackupSounds() {
     throw ProgramEnd{2};
   }
   screen.WriteLn();
+  // The backup holds the WAD's lock from here to its end, so that no load writes the sounds while
+  // they are copied and a second program making the backup waits for this one. That program may
+  // have made it while this one waited for its answer: its backup holds the sounds as they were
+  // then, and stays.
+  const auto wad = os_.Files.Open(WadPath());
+  const platform::ExclusiveLock lock(*wad);
+  const std::string dat_path = InProgDir(ProgDir, "ORIGDOOM.DAT");
+  if (os_.Files.TryOpen(dat_path)) {
+    screen.WriteLn("ORIGDOOM.DAT exists.");
+    return;
+  }
   screen.Write("Creating ORIGDOOM.DAT...");
   // ORIGDOOM.DAT takes its name last, after ORIGDOOM.DAC: a start that finds it has the whole
   // backup, and one that does not makes the backup again.
-  const auto dat = CopyRegion(os_.Files, WadPath(), InProgDir(ProgDir, "ORIGDOOM.DAT"),
-                              Sounds.BaseRegion(SoundOffset));
+  const auto dat = CopyRegion(os_.Files, *wad, dat_path, Sounds.BaseRegion(SoundOffset));
   if (Shareware) dat->Commit();
   screen.WriteLn("DONE!");
   os_.Time.Delay(1000);
@@ -214,15 +224,17 @@ void Kelvane::BackupSounds() {
   screen.WriteLn("The additional commercial files will have a .DAC extension.");
   os_.Time.Delay(2500);
   screen.Write("Creating ORIGDOOM.DAC...");
-  SaveExtraSounds("ORIGDOOM.DAC");
+  CopyRegion(os_.Files, *wad, InProgDir(ProgDir, "ORIGDOOM.DAC"), Sounds.ExtraRegion())->Commit();
   dat->Commit();
   screen.WriteLn("DONE!");
   os_.Time.Delay(1000);
 }
 
+// A save holds the WAD's lock from its read of the WAD to its soundfile's commit.
 void Kelvane::SaveBaseSounds(const std::string& name) {
-  CopyRegion(os_.Files, WadPath(), InProgDir(ProgDir, name), Sounds.BaseRegion(SoundOffset))
-      ->Commit();
+  const auto wad = os_.Files.Open(WadPath());
+  const platform::ExclusiveLock lock(*wad);
+  CopyRegion(os_.Files, *wad, InProgDir(ProgDir, name), Sounds.BaseRegion(SoundOffset))->Commit();
 }
 
 void Kelvane::SaveExtraSounds(const std::string& name) {
@@ -230,7 +242,9 @@ void Kelvane::SaveExtraSounds(const std::string& name) {
     TimedMessage(kNoCommercialSounds, kNoCommercialSounds.size());
     return;
   }
-  CopyRegion(os_.Files, WadPath(), InProgDir(ProgDir, name), Sounds.ExtraRegion())->Commit();
+  const auto wad = os_.Files.Open(WadPath());
+  const platform::ExclusiveLock lock(*wad);
+  CopyRegion(os_.Files, *wad, InProgDir(ProgDir, name), Sounds.ExtraRegion())->Commit();
 }
 
 void Kelvane::LoadDatFile(const std::string& path) {

@@ -49,7 +49,11 @@ class Recording : public Base {
  public:
   Recording(std::unique_ptr<Real> real, std::string path, RecordingFiles& owner)
       : real_(std::move(real)), path_(std::move(path)), owner_(owner) {}
-  std::size_t Read(void* buffer, std::size_t count) override { return real_->Read(buffer, count); }
+  std::size_t Read(void* buffer, std::size_t count) override {
+    const std::size_t got = real_->Read(buffer, count);
+    if (owner_.on_read) owner_.on_read(path_);
+    return got;
+  }
   void Write(const void* buffer, std::size_t count) override {
     owner_.Note(path_, count, locked_);
     real_->Write(buffer, count);
@@ -80,6 +84,7 @@ class RecordingNewFile : public Recording<platform::NewFile, platform::NewFile> 
  public:
   using Recording::Recording;
   void Commit() override {
+    if (owner_.on_commit) owner_.on_commit(path_);
     real_->Commit();
     owner_.committed.push_back(path_);
   }

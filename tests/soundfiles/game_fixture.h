@@ -77,6 +77,8 @@ class RecordingFiles : public platform::Files {
   std::vector<std::string> committed;  // the final names of the new files, in commit order
   int fail_write = 0;                  // the write (counted from 1 over all files) that fails
   std::function<void()> on_lock;       // called just before a file's lock is taken, when set
+  std::function<void(const std::string& path)> on_read;    // called after each read, when set
+  std::function<void(const std::string& path)> on_commit;  // called before each commit, when set
 
   // Notes a write; throws 101 when it is the one that fails.
   void Note(const std::string& path, std::size_t size, bool locked);

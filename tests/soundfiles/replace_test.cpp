@@ -4,6 +4,8 @@
 // they were.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "dos_error.h"
 #include "game_fixture.h"
 
@@ -121,6 +123,38 @@ TEST(ReplaceSound, NothingChanges) {
     EXPECT_TRUE(game.clock.delays.empty());
     EXPECT_EQ(game.screen.RowText(20), "");
     EXPECT_TRUE(game.Wad() == game.Original());
+  }
+}
+
+// A file that changes its size between its read and the rest of the replacement (another
+// program writing it): the fill follows the bytes that were read and ends where the sound ends.
+TEST(ReplaceSound, TheFillFollowsTheBytesReadWhenTheFileChangesSize) {
+  struct Case {
+    std::string what;
+    std::int64_t size;     // the file's size at the read, from the sound's Length
+    std::int64_t resized;  // its size right after the read
+  };
+  const Case cases[] = {
+      {"longer, then cut to 100 bytes", 500, -1},
+      {"shorter, then cut to 100 bytes", -3000, -1},
+      {"shorter, then grown past the sound", -3000, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game game(WadKind::kShareware110, Disk::kReal);
+    const std::int64_t length = game.k.Sounds[1].Length;
+    const std::string path = game.dir.dir() + "BANG.RAW";
+    const Bytes file = Pattern(static_cast<std::size_t>(length + c.size), 5);
+    game.Write(path, file);
+    const std::int64_t resized = c.resized < 0 ? 100 : length + c.resized;
+    game.files.on_read = [&](const std::string& read) {
+      if (read == path) std::filesystem::resize_file(path, static_cast<std::uintmax_t>(resized));
+    };
+    game.k.Sounds.CurrentSound = 1;
+    game.keys.Press('y');
+    game.k.ReplaceSoundWith(path);
+    EXPECT_TRUE(game.Wad() == ExpectedWad(game, 1, file));
+    EXPECT_TRUE(game.clock.delays.empty());
   }
 }
 

@@ -2,6 +2,7 @@
 #include "memory_disk.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -75,8 +76,11 @@ class MemoryNewFile : public platform::NewFile {
  public:
   MemoryNewFile(MemoryDisk& disk, std::string path, std::string temporary,
                 std::shared_ptr<MemoryDisk::Node> node)
-      : disk_(disk), path_(std::move(path)), temporary_(std::move(temporary)), file_(node) {}
+      : disk_(disk), path_(std::move(path)), temporary_(std::move(temporary)), file_(node) {
+    disk_.writing_.insert(temporary_);
+  }
   ~MemoryNewFile() override {
+    disk_.writing_.erase(temporary_);
     if (!committed_) disk_.nodes_.erase(temporary_);
   }
   std::size_t Read(void* buffer, std::size_t count) override { return file_.Read(buffer, count); }
@@ -91,6 +95,7 @@ class MemoryNewFile : public platform::NewFile {
     if (found == disk_.nodes_.end()) throw RuntimeError(kFileNotFound);
     disk_.nodes_[path_] = found->second;
     disk_.nodes_.erase(found);
+    disk_.writing_.erase(temporary_);
     committed_ = true;
   }
 
@@ -217,7 +222,16 @@ std::unique_ptr<platform::NewFile> MemoryDisk::Create(const std::string& path) {
       existing && (existing->directory || existing->read_only)) {
     throw RuntimeError(platform::kAccessDenied);
   }
-  const std::string temporary = platform::TemporaryPath(absolute);
+  const std::string prefix = platform::TemporaryPrefix(absolute);
+  for (auto it = nodes_.lower_bound(prefix); it != nodes_.end() && it->first.starts_with(prefix);) {
+    const bool left = it->first.ends_with(".tmp") && !it->second->directory &&
+                      it->first.find('/', prefix.size()) == std::string::npos &&
+                      !writing_.contains(it->first);
+    it = left ? nodes_.erase(it) : std::next(it);
+  }
+  char token[13];
+  std::snprintf(token, sizeof token, "%012llx", static_cast<unsigned long long>(next_token_++));
+  const std::string temporary = prefix + token + ".tmp";
   auto node = std::make_shared<Node>();
   nodes_[temporary] = node;
   return std::make_unique<MemoryNewFile>(*this, absolute, temporary, node);

@@ -5,9 +5,10 @@
 // is the disk's own, so no test changes the process's current directory or touches a real file.
 //
 // What it keeps of the real services: Open takes regular files only (2 missing, 3 missing
-// directory, 5 a directory or a read-only file); Create writes under TemporaryPath(path), which
-// shows in the listing until Commit renames it over the name, and a NewFile destroyed without a
-// Commit leaves the name as it was; an open file follows its bytes across a rename, as an inode
+// directory, 5 a directory or a read-only file); Create writes under a temporary name of its own that
+// begins with TemporaryPrefix(path), which shows in the listing until Commit renames it over the
+// name, and removes the temporary files of that prefix that no NewFile writes (as those a kill
+// left); a NewFile destroyed without a Commit leaves the name as it was; an open file follows its bytes across a rename, as an inode
 // does. The listing is "." and ".." (none at the root) then the names in order, with DOS
 // attributes: 16 a directory, 32 a regular file, 1 read-only, 2 a name beginning with ".", 4 an
 // entry that is neither (a FIFO or a device, which Open refuses with 5 and lists with size 0). The
@@ -22,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,8 @@ class MemoryDisk : public platform::Files, public platform::Directories {
   std::uint8_t AttributesOf(const std::string& absolute, const Node& node) const;
 
   std::map<std::string, std::shared_ptr<Node>> nodes_;  // by absolute path; "/" is the root
+  std::set<std::string> writing_;  // the temporary files of the NewFiles alive
+  std::uint64_t next_token_ = 0;
   std::string current_ = "/";
 };
 
