@@ -94,6 +94,18 @@ class DescriptorFile : public Base {
     return info.st_size;
   }
 
+  void Sync() override {
+    if (::fsync(fd_) != 0) throw RuntimeError(kShortWrite);
+  }
+
+  void SetSize(std::int64_t size) override {
+    int result;
+    do {
+      result = ::ftruncate(fd_, size);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) ThrowErrno();
+  }
+
   void Lock() override {
     while (::flock(fd_, LOCK_EX) != 0) {
       if (errno != EINTR) ThrowErrno();
@@ -283,6 +295,15 @@ std::unique_ptr<NewFile> PosixFiles::Create(const std::string& path) {
   // A file system without permission bits keeps its own, so a failure here changes nothing.
   if (replaces) ::fchmod(fd, existing.st_mode & 07777);
   return std::make_unique<PosixNewFile>(fd, temporary, path);
+}
+
+void PosixFiles::Remove(const std::string& path) {
+  if (path.empty()) return;
+  if (::unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) return;
+    ThrowErrno();
+  }
+  FlushDirectory(DirectoryPart(path));
 }
 
 }  // namespace platform

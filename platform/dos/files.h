@@ -23,6 +23,11 @@ class File {
   virtual void Seek(std::int64_t position) = 0;
   virtual std::int64_t Position() = 0;
   virtual std::int64_t Size() = 0;
+  // Makes the file's bytes and size durable (fsync), so that they survive a power cut; 101 when
+  // the disk cannot.
+  virtual void Sync() = 0;
+  // Cuts the file, or grows it with zero bytes, to `size` bytes; 101 on a full disk.
+  virtual void SetSize(std::int64_t size) = 0;
   // Takes the exclusive lock of the file (flock LOCK_EX), waiting while another process holds
   // it; the WAD's editors take it for each write, so their writes never interleave.
   virtual void Lock() = 0;
@@ -64,6 +69,9 @@ class Files {
   // The temporary files of `path` that interrupted writes left behind are removed; those of
   // writers still at work are not.
   virtual std::unique_ptr<NewFile> Create(const std::string& path) = 0;
+  // Removes the file `path` and flushes its directory, so that it stays gone after a power cut.
+  // A name that is not there is no failure; another failure throws (5 for a directory).
+  virtual void Remove(const std::string& path) = 0;
 
   // Open, with a failure to open given back as nullptr (for steps that note the failure).
   std::unique_ptr<File> TryOpen(const std::string& path);
@@ -79,6 +87,7 @@ class PosixFiles : public Files {
  public:
   std::unique_ptr<File> Open(const std::string& path) override;
   std::unique_ptr<NewFile> Create(const std::string& path) override;
+  void Remove(const std::string& path) override;
 };
 
 }  // namespace platform

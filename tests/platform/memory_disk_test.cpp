@@ -172,6 +172,44 @@ TYPED_TEST(BothDisks, TwoNewFilesOfOneNameKeepTheirOwnBytes) {
   EXPECT_EQ(names, (std::vector<std::string>{".", "..", "ORIGDOOM.DAT"}));
 }
 
+// What the WAD's journal asks of the files: a sync, a size cut or grown with zero bytes, and a
+// removal after which an open file keeps its bytes; a name that is not there is no failure.
+TYPED_TEST(BothDisks, FilesAreSyncedCutGrownAndRemoved) {
+  auto& d = this->d;
+  const std::string path = d.dir() + "W.WAD";
+  d.Write(path, {1, 2, 3, 4, 5});
+  {
+    const auto file = d.files().Open(path);
+    file->SetSize(2);
+    file->Sync();
+    EXPECT_EQ(file->Size(), 2);
+    file->SetSize(4);
+    file->Seek(3);
+    file->Write("\x09", 1);
+    file->Sync();
+  }
+  EXPECT_EQ(this->Contents(path), (Bytes{1, 2, 0, 9}));
+  {
+    const auto file = d.files().Open(path);
+    d.files().Remove(path);
+    EXPECT_FALSE(d.dirs().Exists(path));
+    EXPECT_EQ(this->OpenError(path), 2);
+    Bytes bytes(4);
+    EXPECT_EQ(file->Read(bytes.data(), bytes.size()), 4u);
+    EXPECT_EQ(bytes, (Bytes{1, 2, 0, 9}));
+  }
+  d.files().Remove(path);
+  d.files().Remove(d.dir() + "NODIR/W.WAD");
+  d.MakeDirectory(d.dir() + "SUB");
+  try {
+    d.files().Remove(d.dir() + "SUB");
+    ADD_FAILURE() << "a directory was removed";
+  } catch (const platform::RuntimeError& error) {
+    EXPECT_EQ(error.Code(), 5);
+  }
+  EXPECT_TRUE(d.dirs().Exists(d.dir() + "SUB"));
+}
+
 TYPED_TEST(BothDisks, TheListingIsDotsFirstThenByNameWithDosAttributes) {
   auto& d = this->d;
   d.Write(d.dir() + "b", {1, 2, 3});

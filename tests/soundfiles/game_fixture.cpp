@@ -61,6 +61,11 @@ class Recording : public Base {
   void Seek(std::int64_t position) override { real_->Seek(position); }
   std::int64_t Position() override { return real_->Position(); }
   std::int64_t Size() override { return real_->Size(); }
+  void Sync() override {
+    owner_.NoteSync(path_);
+    real_->Sync();
+  }
+  void SetSize(std::int64_t size) override { real_->SetSize(size); }
   void Lock() override {
     if (owner_.on_lock) owner_.on_lock();
     real_->Lock();
@@ -104,6 +109,10 @@ std::unique_ptr<platform::File> RecordingFiles::Open(const std::string& path) {
 std::unique_ptr<platform::NewFile> RecordingFiles::Create(const std::string& path) {
   return std::make_unique<RecordingNewFile>(real_.Create(path), path, *this);
 }
+
+void RecordingFiles::Remove(const std::string& path) { real_.Remove(path); }
+
+void RecordingFiles::NoteSync(const std::string& path) { synced.push_back(path); }
 
 std::vector<std::size_t> RecordingFiles::WritesTo(const std::string& path) const {
   std::vector<std::size_t> sizes;

@@ -66,6 +66,7 @@ class RecordingFiles : public platform::Files {
   explicit RecordingFiles(platform::Files& real) : real_(real) {}
   std::unique_ptr<platform::File> Open(const std::string& path) override;
   std::unique_ptr<platform::NewFile> Create(const std::string& path) override;
+  void Remove(const std::string& path) override;
   std::vector<std::size_t> WritesTo(const std::string& path) const;
 
   struct WriteRecord {
@@ -75,6 +76,7 @@ class RecordingFiles : public platform::Files {
   };
   std::vector<WriteRecord> writes;
   std::vector<std::string> committed;  // the final names of the new files, in commit order
+  std::vector<std::string> synced;     // the paths of the files synced, in order
   int fail_write = 0;                  // the write (counted from 1 over all files) that fails
   std::function<void()> on_lock;       // called just before a file's lock is taken, when set
   std::function<void(const std::string& path)> on_read;    // called after each read, when set
@@ -82,6 +84,7 @@ class RecordingFiles : public platform::Files {
 
   // Notes a write; throws 101 when it is the one that fails.
   void Note(const std::string& path, std::size_t size, bool locked);
+  void NoteSync(const std::string& path);
 
  private:
   platform::Files& real_;

@@ -52,6 +52,10 @@ class MemoryFile : public platform::File {
   void Seek(std::int64_t position) override { position_ = position; }
   std::int64_t Position() override { return position_; }
   std::int64_t Size() override { return static_cast<std::int64_t>(node_->bytes.size()); }
+  void Sync() override { ++node_->syncs; }
+  void SetSize(std::int64_t size) override {
+    node_->bytes.resize(static_cast<std::size_t>(size), 0);
+  }
   void Lock() override {
     if (holds_lock_) return;
     if (node_->locked) throw std::logic_error("a second lock of a locked file would wait forever");
@@ -88,6 +92,8 @@ class MemoryNewFile : public platform::NewFile {
   void Seek(std::int64_t position) override { file_.Seek(position); }
   std::int64_t Position() override { return file_.Position(); }
   std::int64_t Size() override { return file_.Size(); }
+  void Sync() override { file_.Sync(); }
+  void SetSize(std::int64_t size) override { file_.SetSize(size); }
   void Lock() override { file_.Lock(); }
   void Unlock() override { file_.Unlock(); }
   void Commit() override {
@@ -168,7 +174,7 @@ void MemoryDisk::MakeSystemEntry(const std::string& path) {
   nodes_.at(Absolute(path))->system = true;
 }
 
-void MemoryDisk::Remove(const std::string& path) {
+void MemoryDisk::RemoveTree(const std::string& path) {
   const std::string absolute = Absolute(path);
   if (absolute == "/") throw std::logic_error("the root stays");
   for (auto it = nodes_.begin(); it != nodes_.end();) {
@@ -235,6 +241,15 @@ std::unique_ptr<platform::NewFile> MemoryDisk::Create(const std::string& path) {
   auto node = std::make_shared<Node>();
   nodes_[temporary] = node;
   return std::make_unique<MemoryNewFile>(*this, absolute, temporary, node);
+}
+
+void MemoryDisk::Remove(const std::string& path) {
+  if (path.empty()) return;
+  const std::string absolute = Absolute(path);
+  const auto found = nodes_.find(absolute);
+  if (found == nodes_.end()) return;
+  if (found->second->directory) throw RuntimeError(platform::kAccessDenied);
+  nodes_.erase(found);
 }
 
 void MemoryDisk::ChangeDir(const std::string& path) {

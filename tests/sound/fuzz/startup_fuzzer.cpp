@@ -95,6 +95,8 @@ class WadFile : public platform::File {
   }
   std::int64_t Position() override { return static_cast<std::int64_t>(position_); }
   std::int64_t Size() override { return static_cast<std::int64_t>(image_.Size()); }
+  void Sync() override {}
+  void SetSize(std::int64_t) override { Check(false); }
   void Lock() override {}
   void Unlock() override {}
 
@@ -124,6 +126,8 @@ class BytesFile : public platform::File {
   }
   std::int64_t Position() override { return static_cast<std::int64_t>(position_); }
   std::int64_t Size() override { return static_cast<std::int64_t>(bytes_->size()); }
+  void Sync() override {}
+  void SetSize(std::int64_t size) override { bytes_->resize(static_cast<std::size_t>(size)); }
   void Lock() override {}
   void Unlock() override {}
 
@@ -147,6 +151,10 @@ class MemoryFiles : public platform::Files {
     Check(path != wad_path_);
     return std::make_unique<NewMemoryFile>(*this, path);
   }
+  void Remove(const std::string& path) override {
+    Check(path != wad_path_);
+    files.erase(path);
+  }
   std::map<std::string, std::shared_ptr<Bytes>> files;
 
  private:
@@ -160,6 +168,8 @@ class MemoryFiles : public platform::Files {
     void Seek(std::int64_t position) override { file_.Seek(position); }
     std::int64_t Position() override { return file_.Position(); }
     std::int64_t Size() override { return file_.Size(); }
+    void Sync() override {}
+    void SetSize(std::int64_t size) override { file_.SetSize(size); }
     void Lock() override {}
     void Unlock() override {}
     void Commit() override { owner_.files[path_] = bytes_; }
