@@ -5,6 +5,7 @@
 #include <map>
 
 #include "dos_error.h"
+#include "journal_storage.h"
 
 namespace soundfiles_test {
 
@@ -242,6 +243,20 @@ std::vector<kelvane::SoundPlace> BuiltTable(WadKind kind) {
     table.push_back({BuiltWadOf(kind).layout.Position(n), BuiltWadOf(kind).layout.Length(n)});
   }
   return table;
+}
+
+testing::AssertionResult Transactions(Game& game, std::size_t changes) {
+  const std::string journal = kelvane::JournalPath(game.wad_path);
+  const auto made = static_cast<std::size_t>(
+      std::count(game.files.committed.begin(), game.files.committed.end(), journal));
+  const auto syncs = static_cast<std::size_t>(
+      std::count(game.files.synced.begin(), game.files.synced.end(), game.wad_path));
+  if (made != changes || syncs != changes) {
+    return testing::AssertionFailure()
+           << made << " journals made and " << syncs << " syncs of the WAD, not " << changes;
+  }
+  if (game.Exists(journal)) return testing::AssertionFailure() << "the journal is left";
+  return testing::AssertionSuccess();
 }
 
 Bytes Slice(const Bytes& bytes, std::int64_t offset, std::int64_t count) {

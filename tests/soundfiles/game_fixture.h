@@ -8,6 +8,8 @@
 // every write (with whether the file's lock was held) and can fail one as a full disk does.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -187,6 +189,10 @@ struct LaterStart {
 LaterStart StartAgain(Game& game, const std::string& keys);
 // The sounds as the builder laid them out in the WAD of `kind`.
 std::vector<kelvane::SoundPlace> BuiltTable(WadKind kind);
+
+// Whether the WAD was changed by exactly `changes` journal transactions so far: each made its
+// journal (a new file committed beside the WAD), synced the WAD, and removed the journal.
+testing::AssertionResult Transactions(Game& game, std::size_t changes);
 
 // `bytes` from `offset` of `count` bytes.
 Bytes Slice(const Bytes& bytes, std::int64_t offset, std::int64_t count);
