@@ -2,9 +2,11 @@
 // The journal under power cuts: journal_edit's commits, recorded and replayed through every
 // state the crash-state explorer's disk model allows, then recovered as the next open does.
 // Every state recovers to the whole old WAD or the whole new one, and to the new one once the
-// commit returned. The same check catches an in-place write made without the journal.
+// commit returned. The same check catches an in-place write made without the journal. And a
+// kill at each call of a commit, then the next open's recovery.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -113,6 +115,53 @@ TEST(JournalCrash, EveryPowerCutRecoversToTheOldOrTheNewWad) {
     EXPECT_EQ(found.crash_points, 5u);
     EXPECT_GT(found.states, 10u);
   }
+}
+
+// A kill at each call of a commit on the WAD, its journal or their directory (each open, write,
+// fsync, close, truncate, in turn), then the next open's recovery: the WAD is the old one when
+// the kill came before the journal's removal, the commit point, and the new one after it.
+TEST(JournalKill, KillAtEveryCallThenRecoveryLeavesTheOldOrTheCommittedWad) {
+  const bytes old_wad = pattern(3000);
+  const std::string change = "1016:" + hex(bytes(16, 0xA5));
+  bytes new_wad = old_wad;
+  std::fill(new_wad.begin() + 1016, new_wad.begin() + 1032, 0xA5);
+  new_wad.resize(2500);
+  TempDir dir, reports;
+  const fs::path report = reports.path() / "report.txt";
+  const std::string inside = fs::canonical(dir.path()).string();  // the directory and its files
+  const fs::path wad = inside + "/doom.wad", journal = inside + "/doom.wad-journal";
+  std::size_t n = 1, rolled_back = 0, committed = 0;  // kills before and after the removal
+  for (;; ++n) {
+    SCOPED_TRACE("kill at call " + std::to_string(n));
+    write_file(wad, old_wad);
+    const crash_states::recording run = crash_states::record(
+        dir.path(), {JOURNAL_EDIT_PATH, wad.string(), change, "length:2500"},
+        {"--calls", "openat,pwrite64,fsync,close,ftruncate", "--path-contains", inside, "--nth",
+         std::to_string(n), "--action", "kill", "--report", report.string()});
+    const bytes said = read_file(report);
+    if (std::string(said.begin(), said.end()).find("injected=1") == std::string::npos) {
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(read_file(wad), new_wad);
+      break;
+    }
+    EXPECT_EQ(run.status, 128 + SIGKILL);
+    // The run's log tells whether the journal's removal, the commit point, had been made.
+    bool removed = false;
+    for (const crash_states::operation& op : run.operations)
+      removed |= op.what == crash_states::operation::kind::unlink && op.name == "doom.wad-journal";
+    const crash_states::recording recovery =
+        crash_states::record(dir.path(), {JOURNAL_EDIT_PATH, wad.string(), "recover"});
+    EXPECT_EQ(recovery.status, 0) << recovery.err;
+    EXPECT_EQ(read_file(wad), removed ? new_wad : old_wad) << recovery.out;
+    EXPECT_FALSE(fs::exists(journal));
+    ++(removed ? committed : rolled_back);
+  }
+  // Before the removal: the opens of the WAD, of the journal (to look for one, to create it)
+  // and of the directory, the journal's write, fsync and close, the directory's fsync and
+  // close, the WAD's write, truncate and fsync. After it: the directory's open, fsync and
+  // close, and the WAD's close.
+  EXPECT_EQ(rolled_back, 12u);
+  EXPECT_EQ(committed, 4u);
 }
 
 // The control: the same bytes written in place without the journal fail the same check.
