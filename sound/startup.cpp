@@ -40,7 +40,7 @@ std::int64_t RecoveredSize(platform::Files& files, platform::TextScreen& screen,
                            const std::string& name) {
   LockedWad locked(files, std::move(wad), path);
   if (locked.Recovered() == wad_journal::recovery::rolled_back) {
-    screen.WriteLn("An unfinished change of " + name + " was rolled back.");
+    screen.WriteLn("Rolled back an unfinished change to " + name + ".");
   }
   return locked.File().Size();
 }

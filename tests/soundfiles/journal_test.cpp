@@ -113,7 +113,7 @@ TEST(JournalAtStart, ACompleteOneIsRolledBackAndAnIncompleteOneRemoved) {
     EXPECT_FALSE(game.Exists(kelvane::JournalPath(game.wad_path)));
     EXPECT_TRUE(later.table == BuiltTable(c.kind));
     const std::string rolled_back =
-        "An unfinished change of " + WadName(c.kind) + " was rolled back.\n";
+        "Rolled back an unfinished change to " + WadName(c.kind) + ".\n";
     const std::string checking = "Checking .WAD type-";
     const std::size_t row2 = later.screen.find('\n') + 1;
     if (c.rolled_back) {

@@ -319,7 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(end_code == -1 || end_code == 0 || end_code == 1 || end_code == 2);
   // The recovery: only a whole journal writes, its old bytes and length; no journal is left.
   Check(files.files.count(journal_path) == 0);
-  Check(screen.RowText(2).starts_with("An unfinished change of ") == rolls_back);
+  Check(screen.RowText(2).starts_with("Rolled back an unfinished change to ") == rolls_back);
   if (rolls_back) {
     Check(wad.Size() == base.size());
     for (const wad_journal::old_range& range : journal.ranges) {
