@@ -240,7 +240,7 @@ TEST_P(KilledChange, TheNextRunFindsTheOldWadOrTheWholeNewOne) {
 INSTANTIATE_TEST_SUITE_P(
     Changes, KilledChange,
     testing::Combine(testing::Values(Change::kLoad, Change::kReplace),
-                     testing::Values(Next::kKelvane)),
+                     testing::Values(Next::kQuillon, Next::kKelvane)),
     [](const auto& info) {
       return std::string(std::get<0>(info.param) == Change::kLoad ? "Load" : "Replace") +
              (std::get<1>(info.param) == Next::kQuillon ? "ThenQuillon" : "ThenKelvane");
