@@ -9,8 +9,10 @@
 // save. A control shows that the check catches a load whose WAD writes are never synced.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -117,6 +119,8 @@ std::optional<Bytes> FileIn(const fs::path& dir, const std::string& name) {
 struct Expected {
   std::string wad_name;
   int sounds;  // found by a start that goes through
+  // The WAD before and after the run. A run writes only inside the base sound region (the test
+  // checks the WAD after the run whole), so a state is compared there and by its size.
   Bytes old_wad, new_wad;
   struct Soundfile {
     std::string name;
@@ -131,8 +135,19 @@ std::string Check(const Expected& expected, const crash_states::state& state) {
   if (next.runtime_error != 0)
     return "the next start ended with run-time error " + std::to_string(next.runtime_error);
   if (fs::exists(state.dir / (expected.wad_name + "-journal"))) return "the journal is left";
-  const Bytes wad = wadtools::ReadFileBytes(state.dir / expected.wad_name);
-  if (wad != expected.new_wad && (state.at_end || wad != expected.old_wad)) {
+  const fs::path wad_path = state.dir / expected.wad_name;
+  if (fs::file_size(wad_path) != expected.old_wad.size()) return "the WAD's size changed";
+  const std::size_t start = wadtools::SoundOffsetOf(expected.sounds == 49 ? WadKind::kShareware110
+                                                                          : WadKind::kCommercial);
+  Bytes region(e2e::kDatSize);
+  std::ifstream(wad_path, std::ios::binary)
+      .seekg(static_cast<std::streamoff>(start))
+      .read(reinterpret_cast<char*>(region.data()), static_cast<std::streamsize>(region.size()));
+  const auto same = [&](const Bytes& wad) {
+    return std::equal(region.begin(), region.end(),
+                      wad.begin() + static_cast<std::ptrdiff_t>(start));
+  };
+  if (!same(expected.new_wad) && (state.at_end || !same(expected.old_wad))) {
     return state.at_end ? "the finished change is lost" : "the WAD is neither old nor new";
   }
   if (next.end_code == -1 && next.sounds != expected.sounds) return "the sounds are not found";
