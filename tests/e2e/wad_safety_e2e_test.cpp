@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "file_browser.h"
 #include "flock_waiters.h"
 #include "game_dir.h"
 #include "kelvane_wad.h"
@@ -25,31 +26,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::Game;
-using e2e::FromColumn;
-using e2e::TmuxSession;
-using e2e::kMainScreen;
-using e2e::kDatSize;
 using e2e::kDacSize;
+using e2e::kDatSize;
 using e2e::kFirstFileRow;
-using e2e::kLastFileRow;
+using e2e::kMainScreen;
+using e2e::SelectFile;
+using e2e::TmuxSession;
 using wadtools::Bytes;
 using wadtools::WadKind;
 
 constexpr const char* kPastEnd = "Would write past end of .WAD! Nothing written.";
-constexpr std::size_t kFileColumn = 46;
-
-// In the file browser (the active pane), moves the highlight from screen row `*at` to the row
-// that shows `name`, and notes that row in `*at`.
-testing::AssertionResult SelectFile(TmuxSession& tmux, const std::string& name, int* at) {
-  for (int row = kFirstFileRow; row <= kLastFileRow; ++row) {
-    if (FromColumn(tmux.Row(row), kFileColumn).starts_with(name + " ")) {
-      for (; *at < row; ++*at) tmux.Keys({"Down"});
-      for (; *at > row; --*at) tmux.Keys({"Up"});
-      return testing::AssertionSuccess();
-    }
-  }
-  return testing::AssertionFailure() << name << " is not listed:\n" << tmux.Screen();
-}
 
 struct Session {
   explicit Session(const Game& game) {
@@ -261,6 +247,46 @@ TEST(SafetyLock, ReplacementWaitsForAnotherProgramsLock) {
         static_cast<std::size_t>(i) < raw.size() ? raw[static_cast<std::size_t>(i)] : 128;
   }
   EXPECT_TRUE(wadtools::ReadFileBytes(game.wad_path) == expected);
+}
+
+// Two first starts at once: both ask for the backup; the first to be answered makes it and then
+// replaces a sound. The second, answered only then, finds the backup made and keeps it: the
+// backup holds the sounds as the game shipped them, not the replaced one.
+TEST(SafetyBackup, ASecondFirstStartKeepsTheBackupMadeMeanwhile) {
+  Game game(WadKind::kCommercial, /*backed_up=*/false);
+  const wadtools::BuiltWad built =
+      wadtools::BuildKelvaneWad(WadKind::kCommercial, wadtools::SynthesizedContent());
+  wadtools::WriteFileBytes(game.dir.path() / "BANG.RAW", Bytes(300, 0x33));
+  Session first(game);
+  Session second(game);
+  ASSERT_TRUE(first.tmux.WaitFor(e2e::kProceed));
+  ASSERT_TRUE(second.tmux.WaitFor(e2e::kProceed));
+  first.tmux.Keys({"y"});
+  ASSERT_TRUE(first.tmux.WaitFor(kMainScreen, std::chrono::seconds(30)));
+  first.tmux.Keys({"Right"});
+  int row = kFirstFileRow;
+  ASSERT_TRUE(SelectFile(first.tmux, "BANG.RAW", &row));
+  first.tmux.Keys({"r"});
+  ASSERT_TRUE(first.tmux.WaitFor("? [Y/N]:"));
+  first.tmux.Keys({"y", "q"});
+  EXPECT_EQ(first.tmux.WaitForExit(), 0);
+  const Bytes replaced = wadtools::ReadFileBytes(game.wad_path);
+  ASSERT_FALSE(replaced == game.wad);
+
+  second.tmux.Keys({"y"});
+  ASSERT_TRUE(second.tmux.WaitFor(kMainScreen, std::chrono::seconds(30)));
+  second.tmux.Keys({"q"});
+  EXPECT_EQ(second.tmux.WaitForExit(), 0);
+  const auto start = wadtools::SoundOffsetOf(WadKind::kCommercial);
+  EXPECT_TRUE(wadtools::ReadFileBytes(game.dir.path() / "ORIGDOOM.DAT") ==
+              Bytes(game.wad.begin() + static_cast<std::ptrdiff_t>(start),
+                    game.wad.begin() + static_cast<std::ptrdiff_t>(start + kDatSize)));
+  const auto dac = static_cast<std::size_t>(built.layout.Position(49)) +
+                   static_cast<std::size_t>(built.layout.Length(49)) + wadtools::kCommercialGap;
+  EXPECT_TRUE(wadtools::ReadFileBytes(game.dir.path() / "ORIGDOOM.DAC") ==
+              Bytes(game.wad.begin() + static_cast<std::ptrdiff_t>(dac),
+                    game.wad.begin() + static_cast<std::ptrdiff_t>(dac + kDacSize)));
+  EXPECT_TRUE(wadtools::ReadFileBytes(game.wad_path) == replaced);
 }
 
 }  // namespace
