@@ -6,12 +6,14 @@
 // first sample, which lie inside the lump because Length never exceeds the header's sample
 // count. The write holds the WAD's lock, and a range that reaches past the end of the WAD (a
 // damaged or shortened WAD) is refused before anything is written.
+#include <algorithm>
 #include <new>
 #include <vector>
 
 #include "dos_error.h"
 #include "kelvane.h"
 #include "shown_text.h"
+#include "sound_files.h"
 
 namespace kelvane {
 
@@ -19,12 +21,17 @@ namespace {
 
 constexpr std::int64_t kFillBlock = 1025;
 constexpr std::uint8_t kSilence = 128;  // the middle of the unsigned 8-bit range
+constexpr std::uint32_t kGameRate = 11025;
 
 }  // namespace
 
 void Kelvane::ReplaceSound() { ReplaceSoundWith(SelectedFilePath()); }
 
 void Kelvane::ReplaceSoundWith(const std::string& path) {
+  if (NamedWadMode()) {
+    ReplaceLumpWith(path);
+    return;
+  }
   platform::TextScreen& screen = os_.Screen;
   const SoundEntry& sound = Sounds[Sounds.CurrentSound];
   screen.GotoXY(5, 19);
@@ -51,8 +58,12 @@ void Kelvane::ReplaceSoundWith(const std::string& path) {
   }
   const auto wad = os_.Files.Open(WadPath());
   const std::int64_t first = std::int64_t{sound.Position} + 1;
-  const std::size_t got = file->Read(buffer.data(), length);
-  const std::int64_t missing = std::int64_t{sound.Length} - file->Size();
+  // A sound file gives its sound at the game's rate; any other file its bytes.
+  const auto decoded = SoundFileSamples(*file, kGameRate, sound.Length);
+  if (decoded) std::copy(decoded->begin(), decoded->end(), buffer.begin());
+  const std::size_t got = decoded ? decoded->size() : file->Read(buffer.data(), length);
+  const std::int64_t missing =
+      std::int64_t{sound.Length} - (decoded ? static_cast<std::int64_t>(got) : file->Size());
   bool fits = false;
   {
     const platform::ExclusiveLock lock(*wad);
