@@ -41,6 +41,26 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
+// `path` without "." and empty steps and with each ".." taking the step before it away, so that
+// two spellings of one path compare equal.
+std::string Normal(const std::string& path) {
+  std::vector<std::string> steps;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    const std::size_t to = std::min(path.find('/', from), path.size());
+    const std::string step = path.substr(from, to - from);
+    if (step == "..") {
+      if (!steps.empty()) steps.pop_back();
+    } else if (!step.empty() && step != ".") {
+      steps.push_back(step);
+    }
+    from = to + 1;
+  }
+  std::string normal;
+  for (const std::string& step : steps) normal += "/" + step;
+  return normal;
+}
+
 Bytes TakeBytes(std::size_t size) {
   try {
     return Bytes(size);
@@ -146,7 +166,7 @@ void Kelvane::CheckSoundBackup() {
   if (os_.Dirs.Exists(backup)) {
     os_.Screen.WriteLn(ShownName(name, name.size()) + " exists.");
   } else {
-    os_.Screen.WriteLn(ShownName(name, name.size()) + " will hold them before the first change.");
+    os_.Screen.WriteLn(ShownName(name, name.size()) + " is made before the first change.");
   }
 }
 
@@ -206,9 +226,10 @@ bool Kelvane::WriteLumps(const std::vector<std::pair<std::size_t, Bytes>>& write
   }
   for (const auto& [index, bytes] : writes) {
     SoundLump& sound = LumpSounds[index];
-    sound.Header = *IsDmxSound(std::span<const std::uint8_t, kDmxHeaderSize>(bytes.data(),
-                                                                             kDmxHeaderSize),
-                               sound.Lump.Size);
+    const auto header = IsDmxSound(
+        std::span<const std::uint8_t, kDmxHeaderSize>(bytes.data(), kDmxHeaderSize), sound.Lump.Size);
+    if (!header) continue;  // every write is a sound's lump; this keeps the table honest if not
+    sound.Header = *header;
     Sounds[static_cast<int>(index) + 1].Length = static_cast<std::int32_t>(sound.Header.Count);
   }
   return true;
@@ -242,8 +263,11 @@ void Kelvane::SaveSoundPwad() {
   screen.Write("Enter Sound filename(.WAD):");
   const std::string name = platform::ReadLine(screen, os_.Keys);
   if (name.size() > 4 && UpperCase(name.substr(name.size() - 4)) == ".WAD") {
-    const std::string path = InProgDir(ProgDir, name);
-    if (UpperCase(path) == UpperCase(WadPath())) {
+    // A name from the root is taken as it is, any other in the WAD's directory.
+    const std::string path = name.starts_with("/") ? name : InProgDir(ProgDir, name);
+    if (UpperCase(Normal(path)) == UpperCase(Normal(WadPath()))) {
+      screen.GotoXY(10, 20);
+      screen.Write(std::string(QuestionColumns(10), ' '));
       TimedMessage(kItself, kItself.size());
     } else {
       const auto wad = os_.Files.Open(WadPath());
@@ -288,10 +312,11 @@ void Kelvane::LoadSoundPwadFrom(const std::string& path) {
         const Bytes lump = ReadLump(*soundfile, theirs.Lump);
         Bytes bytes;
         if (theirs.Header.Rate == target.Header.Rate &&
-            theirs.Header.Count + kDmxHeaderSize <= static_cast<std::uint64_t>(target.Lump.Size)) {
-          // A sound that fits at the same rate goes in as it is, its paddings with it.
+            static_cast<std::int64_t>(lump.size()) <= target.Lump.Size) {
+          // A lump that fits at the same rate goes in as it is, its paddings and any bytes
+          // behind its count with it, so that a saved PWAD loads back to the same lumps.
           bytes.assign(static_cast<std::size_t>(target.Lump.Size), 128);
-          std::copy_n(lump.begin(), kDmxHeaderSize + theirs.Header.Count, bytes.begin());
+          std::copy(lump.begin(), lump.end(), bytes.begin());
         } else {
           const std::span<const std::uint8_t> played = PlayedSamples(lump, theirs.Header);
           const std::vector<float> converted = platform::ConvertRate(
