@@ -83,6 +83,20 @@ Bytes ReadLump(platform::File& wad, const WadLump& lump) {
   return bytes;
 }
 
+// A PWAD of the sound lumps `sounds` of the WAD at `wad_path`, as they are. A heap too small for
+// it is the run-time error 203.
+Bytes SoundPwad(platform::Files& files, const std::string& wad_path,
+                const std::vector<SoundLump>& sounds) {
+  const auto wad = files.Open(wad_path);
+  try {
+    std::vector<std::pair<std::string, Bytes>> lumps;
+    for (const SoundLump& sound : sounds) lumps.emplace_back(sound.Lump.Name, ReadLump(*wad, sound.Lump));
+    return BuildPwad(lumps);
+  } catch (const std::bad_alloc&) {
+    throw platform::RuntimeError(platform::kOutOfMemory);
+  }
+}
+
 // The samples the engines play of a sound lump's bytes, or none when they no longer hold a sound.
 std::span<const std::uint8_t> PlayedSamplesOf(const Bytes& lump) {
   if (lump.size() < kDmxHeaderSize) return {};
@@ -173,10 +187,7 @@ void Kelvane::CheckSoundBackup() {
 void Kelvane::BackupSoundPwad() {
   const std::string backup = BackupPwadPath();
   if (os_.Dirs.Exists(backup)) return;
-  const auto wad = os_.Files.Open(WadPath());
-  std::vector<std::pair<std::string, Bytes>> lumps;
-  for (const SoundLump& sound : LumpSounds) lumps.emplace_back(sound.Lump.Name, ReadLump(*wad, sound.Lump));
-  const Bytes pwad = BuildPwad(lumps);
+  const Bytes pwad = SoundPwad(os_.Files, WadPath(), LumpSounds);
   const auto out = os_.Files.Create(backup);
   out->Write(pwad.data(), pwad.size());
   out->Commit();
@@ -270,12 +281,7 @@ void Kelvane::SaveSoundPwad() {
       screen.Write(std::string(QuestionColumns(10), ' '));
       TimedMessage(kItself, kItself.size());
     } else {
-      const auto wad = os_.Files.Open(WadPath());
-      std::vector<std::pair<std::string, Bytes>> lumps;
-      for (const SoundLump& sound : LumpSounds) {
-        lumps.emplace_back(sound.Lump.Name, ReadLump(*wad, sound.Lump));
-      }
-      const Bytes pwad = BuildPwad(lumps);
+      const Bytes pwad = SoundPwad(os_.Files, WadPath(), LumpSounds);
       const auto out = os_.Files.Create(path);
       out->Write(pwad.data(), pwad.size());
       out->Commit();

@@ -6,7 +6,8 @@
 //   byte 0    bits 0-1: the WAD: DOOM1.WAD of 0.99, of 1.10, DOOM.WAD, or DOOM1.WAD of 0.99
 //             cut to a size of its own; bit 2: ORIGDOOM.DAT is there already; bit 3: the
 //             backup question is answered "n"; bit 4: too little free space; bit 5: the WAD is
-//             cut at the offset of bytes 1-3
+//             cut at the offset of bytes 1-3; bit 6: the WAD is named with -w, and the
+//             offsets below count from its start
 //   bytes 1-3 a new end of the WAD, counted from the sound offset (little-endian)
 //   then      edits: 3 bytes of offset from the sound offset, 1 byte of length n, n bytes
 // The start-up may end only as the program ends (the not-found and version refusals, the
@@ -26,6 +27,7 @@
 #include "fakes.h"
 #include "files.h"
 #include "kelvane.h"
+#include "dmx_sound.h"
 #include "kelvane_wad.h"
 #include "text_screen.h"
 
@@ -195,6 +197,37 @@ Bytes SavedRegion(const WadImage& wad, std::int64_t start, std::int64_t end) {
   return wad.Range(static_cast<std::size_t>(start), static_cast<std::size_t>(extent));
 }
 
+// A WAD named with -w: the start-up reads only its directory and the sound lumps' headers. It
+// ends only as a WAD that is none, or has no sound, ends it; one that goes through lists sounds
+// whose lumps and counts lie inside the WAD, and a PWAD saved of them loads back writing only
+// the bytes that are there.
+int CheckNamedWad(kelvane::Kelvane& k, const WadImage& wad, MemoryFiles& files,
+                  testing_support::ScriptedKeyboard& keys, testing_support::RecordingClock& clock,
+                  int end_code, int error) {
+  Check(error == 0);
+  Check(end_code == -1 || end_code == 1);
+  if (end_code == 1) return 0;
+  Check(k.Sounds.SoundCount > 0 && k.Sounds.SoundCount == static_cast<int>(k.LumpSounds.size()));
+  std::int64_t total = 0;
+  for (const kelvane::SoundLump& sound : k.LumpSounds) {
+    Check(sound.Lump.Offset >= 0 && sound.Lump.Offset + sound.Lump.Size <= std::int64_t(wad.Size()));
+    Check(sound.Header.Count > 2 * kelvane::kDmxPadding &&
+          std::int64_t{sound.Header.Count} + 8 <= sound.Lump.Size);
+    Check(sound.Header.Rate >= kelvane::kMinDmxRate && sound.Header.Rate <= kelvane::kMaxDmxRate);
+    total += sound.Lump.Size;
+  }
+  // Lumps that share their bytes could make a PWAD far larger than the WAD; not worth the memory.
+  if (total > 2 * std::int64_t(wad.Size())) return 0;
+  keys.Type("saved.wad\r");
+  k.SaveSoundPwad();
+  Check(files.files.count(kGameDir + "saved.wad") == 1);
+  keys.Type("y");
+  k.LoadSoundPwadFrom(kGameDir + "saved.wad");
+  // The load's report, and no other timed message.
+  Check(clock.delays == std::vector<int>{1500});
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -208,8 +241,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool declined = (flags & 8) != 0;
   const bool little_space = (flags & 16) != 0;
   const bool cut = (flags & 32) != 0 || choice == 3;
+  const bool named = (flags & 64) != 0;
 
-  const std::int64_t sound_offset = wadtools::SoundOffsetOf(kind);
+  const std::int64_t sound_offset = named ? 0 : wadtools::SoundOffsetOf(kind);
   const Bytes& base = BuiltWad(kind).bytes;
   WadImage wad(base, cut ? static_cast<std::size_t>(sound_offset + Le24(data + 1)) : base.size());
   for (std::size_t at = 4; at + 4 <= size;) {
@@ -220,18 +254,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string wad_path =
-      kGameDir + (kind == wadtools::WadKind::kCommercial ? "DOOM.WAD" : "DOOM1.WAD");
+      kGameDir + (named ? "game.wad"
+                        : (kind == wadtools::WadKind::kCommercial ? "DOOM.WAD" : "DOOM1.WAD"));
   MemoryFiles files(wad_path, wad);
   if (backed_up) files.files[kGameDir + "ORIGDOOM.DAT"] = std::make_shared<Bytes>(16, 1);
   testing_support::TestDirectories dirs(kGameDir + "kelvane");
   dirs.free_space = little_space ? 699999 : 100000000;
   platform::TextScreen screen;
   testing_support::ScriptedKeyboard keys;
-  keys.Type(declined ? "n" : "y");
+  if (!named) keys.Type(declined ? "n" : "y");  // the backup question
   testing_support::RecordingClock clock;
   testing_support::RecordingPortBus ports;
   ports.keep_log = false;
-  kelvane::Kelvane k({files, dirs, screen, keys, clock, ports}, {});
+  kelvane::Kelvane k({files, dirs, screen, keys, clock, ports},
+                     named ? std::vector<std::string>{"-w", wad_path} : std::vector<std::string>{});
 
   int end_code = -1;
   int error = 0;
@@ -242,6 +278,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const platform::RuntimeError& e) {
     error = e.Code();
   }
+  if (named) return CheckNamedWad(k, wad, files, keys, clock, end_code, error);
   Check(error == 0 || error == platform::kShortRead);
   Check(end_code == -1 || end_code == 0 || end_code == 1 || end_code == 2);
   const bool went_through = end_code == -1 && error == 0;
