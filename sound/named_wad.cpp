@@ -201,7 +201,7 @@ void Kelvane::PlayLump(int number) {
   Card.SpeakerOn();
   PlayAtRate(Bytes(samples.begin(), samples.end()), sound.Header.Rate);
   // The key stays pending: it is the sound list's next command.
-  while (!os_.Keys.KeyPressed()) os_.Time.Delay(10);
+  os_.Keys.WaitForKey();
 }
 
 bool Kelvane::WriteLumps(const std::vector<std::pair<std::size_t, Bytes>>& writes) {
