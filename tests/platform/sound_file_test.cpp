@@ -50,7 +50,9 @@ Bytes Wav16(std::uint32_t rate, std::uint16_t channels, const std::vector<std::i
 void WriteBytes(const fs::path& path, const Bytes& bytes) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
-  ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  if (!bytes.empty()) {
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file), bytes.size());
+  }
   std::fclose(file);
 }
 
