@@ -162,6 +162,27 @@ testing::AssertionResult WaitForRow(TmuxSession& tmux, int row, const std::strin
                                      << prefix << "...\"";
 }
 
+TEST(NamedWadStart, AWadThatCannotBeOpenedEndsTheProgramWithItsNameOnTheScreen) {
+  testing_support::TempDir dir;
+  wadtools::WriteFileBytes(dir.path() / "plain.wad", Bytes(64, 3));
+  struct Case {
+    const char* wad;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"nosuch.wad", "Cannot open nosuch.wad for reading and writing."},
+      {"plain.wad", "plain.wad is not a WAD."},
+  };
+  for (const Case& c : cases) {
+    TmuxSession tmux;
+    tmux.Start({e2e::kKelvane.string(), "-w", c.wad}, dir.path());
+    ASSERT_EQ(tmux.WaitForExit(), 1);
+    EXPECT_NE(tmux.Screen().find(c.line), std::string::npos) << tmux.Screen();
+    EXPECT_EQ(tmux.ModesAfter(), tmux.ModesBefore());
+  }
+  EXPECT_EQ(wadtools::ReadFileBytes(dir.path() / "plain.wad"), Bytes(64, 3));
+}
+
 TEST(NamedWadFreedoom, ListsEverySoundLumpByItsNameAndCount) {
   REQUIRE_FREEDOOM();
   for (const fs::path& original : {kFreedoom1, kFreedoom2}) {
