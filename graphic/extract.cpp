@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "failure.h"
+#include "output_file.h"
 #include "png_output.h"
 
 namespace quillon {
@@ -40,30 +39,6 @@ class wad_source {
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
 };
-
-// Creates `path` exclusively and writes it with write(out); a write that fails removes it.
-template <typename Write>
-void write_new_file(const std::string& path, Write&& write) {
-  std::FILE* out = std::fopen(path.c_str(), "wbx");
-  if (out == nullptr) {
-    if (errno == EEXIST) {
-      throw fatal_error(status_exists,
-                        format_message("File %s exists, will not overwrite\n", path.c_str()));
-    }
-    throw fatal_error(status_output_write,
-                      format_message("Can't create %s: %s\n", path.c_str(), std::strerror(errno)));
-  }
-  // A buffer of a few rows: the file goes out in a few large writes rather than many of 4 KB.
-  const bool written = std::setvbuf(out, nullptr, _IOFBF, 64 * 1024) == 0 && write(out);
-  const int write_errno = errno;
-  const bool closed = std::fclose(out) == 0;
-  if (!written || !closed) {
-    const int error = written ? errno : write_errno;
-    std::remove(path.c_str());
-    throw fatal_error(status_output_write, format_message("Error writing %s: %s; file removed\n",
-                                                          path.c_str(), std::strerror(error)));
-  }
-}
 
 void check_decoded(decode_result result, const std::string& graphic_name) {
   switch (result) {

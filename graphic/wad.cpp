@@ -2,10 +2,7 @@
 #include "wad.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <vector>
@@ -31,22 +28,6 @@ dir_entry parse_entry(const std::uint8_t* bytes) {
   entry.data_size = static_cast<std::int32_t>(le32(bytes + 4));
   std::copy(bytes + 8, bytes + 16, entry.name.begin());
   return entry;
-}
-
-// A regular file opened for reading and writing; O_NONBLOCK keeps a FIFO of that name from
-// blocking the open, and the type test refuses it and any device before a read could hang. A
-// WAD without any write permission bit is write-protected by its owner and counts as one that
-// cannot be opened for writing, for root too.
-int open_regular_for_update(const char* path) {
-  const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 ||
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // The names in the current directory that equal `wanted` but for case, sorted so that the
@@ -157,16 +138,30 @@ found_lump find_lump(wad_file& wad, const std::string& name) {
                     format_message("Failed to locate sprite: %s\n", name.c_str()));
 }
 
+bool space_is_shared(wad_file& wad, const found_lump& lump) {
+  wad_header header;
+  if (!read_wad_header(wad, header)) return false;
+  // Sizes are taken as unsigned: a negative one then reaches far, and counts as shared.
+  const std::uint64_t begin = lump.entry.data_offset;
+  const std::uint64_t end = begin + static_cast<std::uint32_t>(lump.entry.data_size);
+  directory_reader directory(wad, header.dir_offset);
+  dir_entry entry;
+  for (std::int64_t index = 0; index < header.entry_count && directory.entry(index, entry);
+       ++index) {
+    if (directory.offset_of(index) == lump.entry_offset || entry.data_size == 0) continue;
+    const std::uint64_t other_begin = entry.data_offset;
+    const std::uint64_t other_end = other_begin + static_cast<std::uint32_t>(entry.data_size);
+    if (other_begin < end && begin < other_end) return true;
+  }
+  return false;
+}
+
 std::unique_ptr<posix_wad_file> open_wad() {
   for (const char* wanted : {"doom.wad", "doom1.wad"}) {
-    int fd = open_regular_for_update(wanted);
-    if (fd < 0) {
-      for (const std::string& variant : case_variants(wanted)) {
-        fd = open_regular_for_update(variant.c_str());
-        if (fd >= 0) break;
-      }
+    if (auto wad = posix_wad_file::open(wanted)) return wad;
+    for (const std::string& variant : case_variants(wanted)) {
+      if (auto wad = posix_wad_file::open(variant)) return wad;
     }
-    if (fd >= 0) return std::make_unique<posix_wad_file>(fd);
   }
   throw fatal_error(status_wad, "doom.wad or doom1.wad not found\n");
 }
