@@ -8,7 +8,8 @@ namespace kelvane {
 std::string Grouped(std::int64_t number) {
   const bool negative = number < 0;
   const std::string digits = std::to_string(negative ? -number : number);
-  std::string grouped = negative ? "-" : "";
+  std::string grouped;
+  if (negative) grouped += '-';
   for (std::size_t i = 0; i < digits.size(); ++i) {
     if (i != 0 && (digits.size() - i) % 3 == 0) grouped += ',';
     grouped += digits[i];
@@ -18,9 +19,11 @@ std::string Grouped(std::int64_t number) {
 
 std::string Seconds(double seconds) {
   const auto hundredths = static_cast<std::int64_t>(std::llround(seconds * 100));
-  std::string tail = std::to_string(hundredths % 100);
-  if (tail.size() < 2) tail.insert(0, "0");
-  return std::to_string(hundredths / 100) + "." + tail;
+  std::string text = std::to_string(hundredths / 100);
+  text += '.';
+  text += static_cast<char>('0' + hundredths % 100 / 10);
+  text += static_cast<char>('0' + hundredths % 10);
+  return text;
 }
 
 }  // namespace kelvane

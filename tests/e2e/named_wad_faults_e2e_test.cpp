@@ -71,7 +71,7 @@ struct Outcome {
   bool injected = false;
 };
 
-Outcome Run(const Scene& scene, Operation operation, const std::vector<std::string>& fault) {
+Outcome RunEditor(const Scene& scene, Operation operation, const std::vector<std::string>& fault) {
   testing_support::TempDir scratch;
   std::vector<std::string> command;
   if (!fault.empty()) {
@@ -150,7 +150,7 @@ std::vector<Fault> Faults(std::size_t file_size) {
 void CheckFaults(Operation operation) {
   // A run without faults gives the files as they must be when the operation goes through.
   Scene clean;
-  ASSERT_EQ(Run(clean, operation, {}).code, 0);
+  ASSERT_EQ(RunEditor(clean, operation, {}).code, 0);
   const Bytes done_wad = wadtools::ReadFileBytes(clean.Wad());
   const fs::path written = operation == Operation::kReplace ? clean.Backup() : clean.Mine();
   const Bytes whole = wadtools::ReadFileBytes(written);
@@ -165,7 +165,7 @@ void CheckFaults(Operation operation) {
       Scene scene;
       std::vector<std::string> options = fault.options;
       if (fault.counted) options.insert(options.end(), {"--nth", std::to_string(nth)});
-      const Outcome outcome = Run(scene, operation, options);
+      const Outcome outcome = RunEditor(scene, operation, options);
       const Bytes wad = wadtools::ReadFileBytes(scene.Wad());
       if (!outcome.injected) {
         // Past the last call the fault can strike: the operation went through.
@@ -200,6 +200,60 @@ TEST(NamedWadFaults, TheBackupOfTheFirstReplacementIsWholeOrAbsentAndTheWadUntou
 
 TEST(NamedWadFaults, ASaveOverAPwadLeavesItsOldBytesOrTheWholeNewOne) {
   CheckFaults(Operation::kSave);
+}
+
+// A start that only quits: it rolls back a change left unfinished beside the WAD.
+int StartAndQuit(const Scene& scene) {
+  TmuxSession tmux;
+  tmux.Start({e2e::kKelvane.string(), "-d", "-w", "game.wad"}, scene.dir.path());
+  EXPECT_TRUE(tmux.WaitFor(kMainScreen, std::chrono::seconds(30)));
+  tmux.Keys({"q"});
+  return tmux.WaitForExit(std::chrono::seconds(30)).value_or(-1);
+}
+
+TEST(NamedWadFaults, AReplacementKilledAtAnyCallIsWholeOrUndoneAtTheNextStart) {
+  Scene clean;
+  ASSERT_EQ(RunEditor(clean, Operation::kReplace, {}).code, 0);
+  const Bytes done_wad = wadtools::ReadFileBytes(clean.Wad());
+  const Bytes whole_backup = wadtools::ReadFileBytes(clean.Backup());
+  struct Fault {
+    const char* what;
+    std::vector<std::string> options;
+  };
+  const Fault faults[] = {
+      {"killed", {"--calls", "write,pwrite64,fsync,rename,ftruncate", "--action", "kill"}},
+      {"full disk", {"--calls", "write,pwrite64,fsync,rename", "--action", "errno:ENOSPC"}},
+  };
+  for (const Fault& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    int struck = 0;
+    for (int nth = 1; nth < 60; ++nth) {
+      SCOPED_TRACE("call " + std::to_string(nth));
+      Scene scene;
+      std::vector<std::string> options = fault.options;
+      options.insert(options.end(), {"--nth", std::to_string(nth)});
+      const Outcome outcome = RunEditor(scene, Operation::kReplace, options);
+      if (!outcome.injected) {
+        EXPECT_EQ(wadtools::ReadFileBytes(scene.Wad()), done_wad);
+        break;
+      }
+      ++struck;
+      EXPECT_NE(outcome.code, 0);
+      // The next start puts the WAD back together: the old one, or the whole change.
+      EXPECT_EQ(StartAndQuit(scene), 0);
+      const Bytes wad = wadtools::ReadFileBytes(scene.Wad());
+      EXPECT_TRUE(wad == scene.wad || wad == done_wad) << "the WAD is neither old nor new";
+      EXPECT_FALSE(fs::exists(scene.dir.path() / "game.wad-journal"));
+      if (wad == done_wad) {
+        EXPECT_EQ(wadtools::ReadFileBytes(scene.Backup()), whole_backup);
+      }
+      if (fs::exists(scene.Backup())) {
+        EXPECT_EQ(wadtools::ReadFileBytes(scene.Backup()), whole_backup);
+      }
+    }
+    EXPECT_GT(struck, 3);
+    std::cout << "[ figure ] replacement " << fault.what << ": " << struck << " runs struck\n";
+  }
 }
 
 }  // namespace

@@ -177,6 +177,21 @@ class MemoryFiles : public platform::Files {
   const WadImage& wad_;
 };
 
+// The directory services of the game directory: which names exist is what the files in memory
+// say, so that the program finds its WAD beside itself and its soundfiles where they are.
+class GameDirectories : public testing_support::TestDirectories {
+ public:
+  GameDirectories(const MemoryFiles& files, std::string wad_path)
+      : TestDirectories(kGameDir + "kelvane"), files_(files), wad_path_(std::move(wad_path)) {}
+  bool Exists(const std::string& path) override {
+    return path == wad_path_ || files_.files.count(path) != 0;
+  }
+
+ private:
+  const MemoryFiles& files_;
+  std::string wad_path_;
+};
+
 const wadtools::BuiltWad& BuiltWad(wadtools::WadKind kind) {
   static const wadtools::BuiltWad wads[] = {
       wadtools::BuildKelvaneWad(wadtools::WadKind::kShareware099, wadtools::SynthesizedContent()),
@@ -258,7 +273,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                         : (kind == wadtools::WadKind::kCommercial ? "DOOM.WAD" : "DOOM1.WAD"));
   MemoryFiles files(wad_path, wad);
   if (backed_up) files.files[kGameDir + "ORIGDOOM.DAT"] = std::make_shared<Bytes>(16, 1);
-  testing_support::TestDirectories dirs(kGameDir + "kelvane");
+  GameDirectories dirs(files, wad_path);
   dirs.free_space = little_space ? 699999 : 100000000;
   platform::TextScreen screen;
   testing_support::ScriptedKeyboard keys;
