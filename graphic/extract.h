@@ -32,4 +32,9 @@ void refuse_existing_output(const std::string& extract_file);
 void extract_picture(wad_file& wad, const std::string& graphic_name,
                      const std::string& extract_file, const palette& colors);
 
+// The same extraction of the lump `lump`, whose picture header the caller has read.
+void extract_lump(wad_file& wad, const std::string& graphic_name, const found_lump& lump,
+                  const picture_header& header, const std::string& extract_file,
+                  const palette& colors);
+
 }  // namespace quillon

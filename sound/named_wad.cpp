@@ -6,9 +6,10 @@
 // sound lumps, which the engines load with -file: the backup beside the WAD, made before the
 // first change, the saves, and the loads into the lumps of the same names.
 //
-// Every change is written by WriteLumps, under the WAD's lock, after the lumps it writes have
-// been found in the WAD's directory as they were at start: a WAD that another program has
-// changed meanwhile is not written.
+// Every change is written by WriteLumps as one transaction of the WAD's journal (LockedWad),
+// under the WAD's lock, after the lumps it writes have been found in the WAD's directory as they
+// were at start: a WAD that another program has changed meanwhile is not written. The start
+// rolls back a change that a writer left unfinished before it reads the directory.
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -18,6 +19,7 @@
 #include "figures.h"
 #include "kelvane.h"
 #include "line_input.h"
+#include "locked_wad.h"
 #include "lump_names.h"
 #include "rate_convert.h"
 #include "shown_text.h"
@@ -132,12 +134,17 @@ void Kelvane::OpenNamedWad() {
   ProgDir = dir;
   WadName = slash == std::string::npos ? named : named.substr(slash + 1);
   Shareware = false;
-  const auto wad = os_.Files.TryOpen(WadPath());
-  if (!wad) {
+  auto opened = os_.Files.TryOpen(WadPath());
+  if (!opened) {
     screen.WriteLn("Cannot open " + ShownPath(named, 255) + " for reading and writing.");
     throw ProgramEnd{1};
   }
-  const auto directory = ReadWadDirectory(*wad);
+  LockedWad wad(os_.Files, std::move(opened), WadPath());
+  if (wad.Recovered() == wad_journal::recovery::rolled_back) {
+    screen.WriteLn("Rolled back an unfinished change to " + ShownName(WadName, WadName.size()) +
+                   ".");
+  }
+  const auto directory = ReadWadDirectory(wad.File());
   if (!directory) {
     screen.WriteLn(ShownPath(named, 255) + " is not a WAD.");
     throw ProgramEnd{1};
@@ -205,16 +212,20 @@ void Kelvane::PlayLump(int number) {
 }
 
 bool Kelvane::WriteLumps(const std::vector<std::pair<std::size_t, Bytes>>& writes) {
-  const auto wad = os_.Files.Open(WadPath());
+  if (writes.empty()) return true;
   {
-    const platform::ExclusiveLock lock(*wad);
+    LockedWad locked(os_.Files, WadPath());
+    platform::File& wad = locked.File();
     // The lumps must be where the start found them, whole inside the WAD.
-    const auto directory = ReadWadDirectory(*wad);
+    const auto directory = ReadWadDirectory(wad);
     bool unchanged = directory.has_value();
+    std::int64_t first = 0;
+    std::int64_t end = 0;
     if (unchanged) {
-      const std::vector<SoundLump> now = SoundLumps(*wad, *directory);
+      const std::vector<SoundLump> now = SoundLumps(wad, *directory);
       std::map<std::string, WadLump> by_name;
       for (const SoundLump& sound : now) by_name[UpperCase(sound.Lump.Name)] = sound.Lump;
+      first = LumpSounds[writes.front().first].Lump.Offset;
       for (const auto& [index, bytes] : writes) {
         const WadLump& lump = LumpSounds[index].Lump;
         const auto found = by_name.find(UpperCase(lump.Name));
@@ -222,18 +233,27 @@ bool Kelvane::WriteLumps(const std::vector<std::pair<std::size_t, Bytes>>& write
             static_cast<std::int64_t>(bytes.size()) != lump.Size) {
           unchanged = false;
         }
-      }
-    }
-    if (unchanged) {
-      for (const auto& [index, bytes] : writes) {
-        wad->Seek(LumpSounds[index].Lump.Offset);
-        wad->Write(bytes.data(), bytes.size());
+        first = std::min(first, lump.Offset);
+        end = std::max(end, lump.Offset + lump.Size);
       }
     }
     if (!unchanged) {
       TimedMessage(kWadChanged, kWadChanged.size());
       return false;
     }
+    // One transaction over the stretch from the first lump to the end of the last: the bytes
+    // between them are the WAD's own, which the journal leaves unwritten.
+    WadLump stretch{"", first, end - first};
+    Bytes bytes = ReadLump(wad, stretch);
+    if (static_cast<std::int64_t>(bytes.size()) != stretch.Size) {
+      TimedMessage(kWadChanged, kWadChanged.size());
+      return false;
+    }
+    for (const auto& [index, lump_bytes] : writes) {
+      std::copy(lump_bytes.begin(), lump_bytes.end(),
+                bytes.begin() + (LumpSounds[index].Lump.Offset - first));
+    }
+    locked.Write(first, bytes);
   }
   for (const auto& [index, bytes] : writes) {
     SoundLump& sound = LumpSounds[index];
@@ -332,7 +352,7 @@ void Kelvane::LoadSoundPwadFrom(const std::string& path) {
         writes.emplace_back(found->second, std::move(bytes));
       }
       if (!writes.empty()) BackupSoundPwad();
-      if (writes.empty() || WriteLumps(writes)) {
+      if (WriteLumps(writes)) {
         std::string report = "Loaded " + Grouped(static_cast<std::int64_t>(writes.size())) +
                              (writes.size() == 1 ? " sound." : " sounds.");
         if (!lacking.empty()) {

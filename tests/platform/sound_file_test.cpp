@@ -203,6 +203,8 @@ class FailingFile : public platform::File {
   void Seek(std::int64_t position) override { position_ = static_cast<std::size_t>(position); }
   std::int64_t Position() override { return static_cast<std::int64_t>(position_); }
   std::int64_t Size() override { return static_cast<std::int64_t>(bytes_.size()); }
+  void Sync() override {}
+  void SetSize(std::int64_t) override {}
   void Lock() override {}
   void Unlock() override {}
 
