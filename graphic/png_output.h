@@ -18,11 +18,9 @@
 
 #include "palette.h"
 #include "picture.h"
+#include "png_kind.h"
 
 namespace quillon {
-
-// Whether an extraction's file name asks for PNG: it ends in ".png", in any case of the letters.
-bool names_png_file(const std::string& path);
 
 enum class png_layout { indexed, rgba };
 
@@ -34,8 +32,9 @@ struct png_choice {
 };
 png_choice choose_png_layout(const indexed_picture& picture);
 
-// Writes the whole PNG file of a decoded picture to `out`, a row at a time (no second copy of
-// the image). Returns false when a write fails, with errno telling why.
+// Writes the whole PNG file of a decoded picture to `out`, encoded in memory first and then
+// handed over in one write. Returns false when encoding or the write fails, with errno telling
+// why.
 bool write_png(std::FILE* out, const picture_header& header, const indexed_picture& picture,
                const palette& colors);
 

@@ -122,17 +122,27 @@ bytes sprite_lump() {
   return quillon::lump_bytes({width, height, 160, 0}, columns);
 }
 
+// The PPM file as the extraction makes it: header and raster in one buffer, written at once.
+bool ppm_to(std::FILE* out, const quillon::picture_header& header,
+            std::span<const std::uint8_t> column_data, const quillon::palette& colors) {
+  const std::string text = quillon::ppm_header_text(header);
+  bytes file(text.size() + 3 * static_cast<std::size_t>(header.width) * header.height);
+  std::copy(text.begin(), text.end(), file.begin());
+  quillon::memory_source source(column_data);
+  return quillon::decode_columns(source, header.width, header.height, colors,
+                                 std::span(file).subspan(text.size())) ==
+             quillon::decode_result::complete &&
+         std::fwrite(file.data(), 1, file.size(), out) == file.size();
+}
+
 void extract_picture(benchmark::State& state) {
   const bytes lump = sprite_lump();
   const quillon::palette colors = spread_palette();
   const auto column_data = std::span<const std::uint8_t>(lump).subspan(8 + 4 * width);
   std::FILE* sink = std::tmpfile();  // the file the extraction writes, as a real run does
   for (auto _ : state) {
-    bytes graphbuf = quillon::make_graphbuf(width, height);
-    quillon::memory_source source(column_data);
-    benchmark::DoNotOptimize(quillon::decode_columns(source, width, height, colors, graphbuf));
     std::rewind(sink);
-    benchmark::DoNotOptimize(quillon::write_ppm(sink, {width, height, 160, 0}, graphbuf));
+    benchmark::DoNotOptimize(ppm_to(sink, {width, height, 160, 0}, column_data, colors));
   }
   std::fclose(sink);
 }
@@ -173,7 +183,7 @@ const bytes& titlepic_map() {
       quillon::memory_source source(std::span<const std::uint8_t>(lump).subspan(8 + 4 * width));
       if (quillon::decode_indices(source, picture) == quillon::decode_result::complete) {
         for (int r = 0; r < height; ++r) {
-          for (int c = 0; c < width; ++c) indices[r * width + c] = picture.indices[c * height + r];
+          for (int c = 0; c < width; ++c) indices[r * width + c] = picture.indices[r * width + c];
         }
         return indices;
       }
@@ -230,10 +240,7 @@ bool extract_to(std::FILE* out, file_format format, const format_picture& pictur
     return quillon::decode_indices(source, decoded) == quillon::decode_result::complete &&
            quillon::write_png(out, header, decoded, colors);
   }
-  bytes graphbuf = quillon::make_graphbuf(width, height);
-  return quillon::decode_columns(source, width, height, colors, graphbuf) ==
-             quillon::decode_result::complete &&
-         quillon::write_ppm(out, header, graphbuf);
+  return ppm_to(out, header, column_data, colors);
 }
 
 bytes file_of(file_format format, const format_picture& picture) {

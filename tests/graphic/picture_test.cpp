@@ -47,9 +47,9 @@ std::vector<std::vector<int>> decode(const bytes& lump) {
   EXPECT_EQ(quillon::decode_columns(source, width, height, identity, graphbuf),
             quillon::decode_result::complete);
   std::vector<std::vector<int>> rows(height, std::vector<int>(width));
-  for (int c = 0; c < width; ++c) {
-    for (int r = 0; r < height; ++r) {
-      const std::uint8_t* t = graphbuf.data() + 3 * (c * height + r);
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      const std::uint8_t* t = graphbuf.data() + 3 * (r * width + c);
       rows[r][c] = t[1] == 255 ? -1 : t[0];
     }
   }

@@ -26,12 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The image back in raster order: the index in red, transparent where green is 255.
   const std::size_t pixels = static_cast<std::size_t>(width) * height;
   quillon::bytes map(pixels), invis(pixels);
-  for (int c = 0; c < width; ++c) {
-    for (int r = 0; r < height; ++r) {
-      const std::uint8_t* triple = graphbuf.data() + 3 * (static_cast<std::size_t>(c) * height + r);
-      map[static_cast<std::size_t>(r) * width + c] = triple[0];
-      invis[static_cast<std::size_t>(r) * width + c] = triple[1] == 255 ? 1 : 0;
-    }
+  for (std::size_t n = 0; n < pixels; ++n) {
+    map[n] = graphbuf[3 * n];
+    invis[n] = graphbuf[3 * n + 1] == 255 ? 1 : 0;
   }
   quillon::encoded_columns columns;
   try {
