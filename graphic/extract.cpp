@@ -142,8 +142,10 @@ void extract_picture(wad_file& wad, const std::string& graphic_name,
   if (names_png_file(extract_file)) {
     indexed_picture picture = make_indexed_picture(header.width, header.height);
     check_decoded(decode_indices(source, picture), graphic_name);
-    write_new_file(extract_file,
-                   [&](std::FILE* out) { return write_png(out, header, picture, colors); });
+    const bytes file = encode_png(header, picture, colors);
+    write_new_file(extract_file, [&](std::FILE* out) {
+      return std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    });
     return;
   }
   const std::string text = ppm_header_text(header);

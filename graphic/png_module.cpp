@@ -2,7 +2,6 @@
 // The PNG module's entry points (png_module.h), exported from the module; nothing else is.
 #include "png_module.h"
 
-#include <cerrno>
 #include <new>
 
 #include "failure.h"
@@ -35,15 +34,11 @@ extern "C" {
   return catching(failure, [&] { *picture = quillon::read_png(in); });
 }
 
-[[gnu::visibility("default")]] bool quillon_png_write(std::FILE* out,
-                                                      const quillon::picture_header* header,
-                                                      const quillon::indexed_picture* picture,
-                                                      const quillon::palette* colors,
-                                                      bool* written, int* saved_errno,
-                                                      quillon::png_module_failure* failure) {
-  return catching(failure, [&] {
-    *written = quillon::write_png(out, *header, *picture, *colors);
-    *saved_errno = errno;
-  });
+[[gnu::visibility("default")]] bool quillon_png_encode(const quillon::picture_header* header,
+                                                       const quillon::indexed_picture* picture,
+                                                       const quillon::palette* colors,
+                                                       quillon::bytes* file,
+                                                       quillon::png_module_failure* failure) {
+  return catching(failure, [&] { *file = quillon::encode_png(*header, *picture, *colors); });
 }
 }

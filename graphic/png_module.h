@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The PNG module: png_input's read_png and png_output's write_png with libpng and zlib, in a
+// The PNG module: png_input's read_png and png_output's encode_png with libpng and zlib, in a
 // private shared module that quillon loads (dlopen) only when a run reads or writes a PNG, so
 // that every other run starts without loading them. The module is built from the same sources
 // by the same compiler as the program; its two entry points catch everything, so that no
@@ -33,12 +33,12 @@ extern "C" {
 // read_png; false with `failure` filled when it threw.
 using quillon_png_read_fn = bool (*)(std::FILE* in, quillon::png_picture* picture,
                                      quillon::png_module_failure* failure);
-// write_png; its result, with `saved_errno` its errno; false with `failure` filled when it threw.
-using quillon_png_write_fn = bool (*)(std::FILE* out, const quillon::picture_header* header,
-                                      const quillon::indexed_picture* picture,
-                                      const quillon::palette* colors, bool* written,
-                                      int* saved_errno, quillon::png_module_failure* failure);
+// encode_png; false with `failure` filled when it threw.
+using quillon_png_encode_fn = bool (*)(const quillon::picture_header* header,
+                                       const quillon::indexed_picture* picture,
+                                       const quillon::palette* colors, quillon::bytes* file,
+                                       quillon::png_module_failure* failure);
 }
 
 #define QUILLON_PNG_READ_ENTRY "quillon_png_read"
-#define QUILLON_PNG_WRITE_ENTRY "quillon_png_write"
+#define QUILLON_PNG_ENCODE_ENTRY "quillon_png_encode"

@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// read_png and write_png of the program: the PNG module's entry points (png_module.h), the
+// read_png and encode_png of the program: the PNG module's entry points (png_module.h), the
 // module loaded at the first call. A module that cannot be loaded ends the run with status 14.
 #include <dlfcn.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <new>
 #include <string>
@@ -19,7 +18,7 @@ namespace {
 
 struct png_module {
   quillon_png_read_fn read = nullptr;
-  quillon_png_write_fn write = nullptr;
+  quillon_png_encode_fn encode = nullptr;
 };
 
 std::string module_path() {
@@ -36,10 +35,10 @@ png_module load_module() {
   png_module module;
   if (handle != nullptr) {
     module.read = reinterpret_cast<quillon_png_read_fn>(::dlsym(handle, QUILLON_PNG_READ_ENTRY));
-    module.write =
-        reinterpret_cast<quillon_png_write_fn>(::dlsym(handle, QUILLON_PNG_WRITE_ENTRY));
+    module.encode =
+        reinterpret_cast<quillon_png_encode_fn>(::dlsym(handle, QUILLON_PNG_ENCODE_ENTRY));
   }
-  if (module.read == nullptr || module.write == nullptr) {
+  if (module.read == nullptr || module.encode == nullptr) {
     const char* why = ::dlerror();
     throw fatal_error(status_png_module,
                       format_message("Can't load the PNG module %s: %s\n", path.c_str(),
@@ -67,17 +66,12 @@ png_picture read_png(std::FILE* in) {
   return picture;
 }
 
-bool write_png(std::FILE* out, const picture_header& header, const indexed_picture& picture,
-               const palette& colors) {
-  const png_module& module = loaded_module();
-  bool written = false;
-  int saved_errno = 0;
+bytes encode_png(const picture_header& header, const indexed_picture& picture,
+                 const palette& colors) {
+  bytes file;
   png_module_failure failure;
-  if (!module.write(out, &header, &picture, &colors, &written, &saved_errno, &failure)) {
-    rethrow(failure);
-  }
-  errno = saved_errno;
-  return written;
+  if (!loaded_module().encode(&header, &picture, &colors, &file, &failure)) rethrow(failure);
+  return file;
 }
 
 }  // namespace quillon

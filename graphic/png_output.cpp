@@ -5,7 +5,6 @@
 #include <zlib.h>
 
 #include <array>
-#include <cerrno>
 #include <csetjmp>
 #include <cstring>
 #include <new>
@@ -14,17 +13,9 @@ namespace quillon {
 
 namespace {
 
-// libpng ends a failed write with a longjmp back into write_file, which therefore holds nothing
-// that needs a destructor. The errno of the failed write is kept before anything can change it.
-struct write_state {
-  int error = 0;
-};
-
-void on_error(png_structp png, png_const_charp) {
-  auto* state = static_cast<write_state*>(png_get_error_ptr(png));
-  state->error = errno != 0 ? errno : EIO;
-  png_longjmp(png, 1);
-}
+// libpng ends a failed encoding with a longjmp back into write_file, which therefore holds
+// nothing that needs a destructor.
+void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void on_warning(png_structp, png_const_charp) {}
 
@@ -63,10 +54,7 @@ void append_output(png_structp png, png_bytep data, png_size_t size) {
   } catch (const std::bad_alloc&) {
     kept = false;
   }
-  if (!kept) {
-    errno = ENOMEM;
-    png_error(png, "out of memory");
-  }
+  if (!kept) png_error(png, "out of memory");
 }
 
 void no_flush(png_structp) {}
@@ -153,24 +141,26 @@ png_choice choose_png_layout(const indexed_picture& picture) {
   return choice;
 }
 
-bool write_png(std::FILE* out, const picture_header& header, const indexed_picture& picture,
-               const palette& colors) {
+bytes encode_png(const picture_header& header, const indexed_picture& picture,
+                 const palette& colors) {
   const png_choice choice = choose_png_layout(picture);
-  write_state state;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   bytes row(4 * static_cast<std::size_t>(picture.width));
   // The stored image stream is the pixels and a little more per row and per block.
   bytes file;
   file.reserve(4096 + row.size() * static_cast<std::size_t>(picture.height) * 101 / 100);
-  errno = 0;
   const bool encoded =
       info != nullptr && write_file(png, info, file, header, picture, colors, choice, row.data());
   png_destroy_write_struct(&png, &info);
-  if (!encoded) {
-    errno = info == nullptr && state.error == 0 ? ENOMEM : state.error;
-    return false;
-  }
+  // Encoding in memory fails only for want of memory.
+  if (!encoded) throw std::bad_alloc();
+  return file;
+}
+
+bool write_png(std::FILE* out, const picture_header& header, const indexed_picture& picture,
+               const palette& colors) {
+  const bytes file = encode_png(header, picture, colors);
   return std::fwrite(file.data(), 1, file.size(), out) == file.size();
 }
 

@@ -32,9 +32,13 @@ struct png_choice {
 };
 png_choice choose_png_layout(const indexed_picture& picture);
 
-// Writes the whole PNG file of a decoded picture to `out`, encoded in memory first and then
-// handed over in one write. Returns false when encoding or the write fails, with errno telling
-// why.
+// The whole PNG file of a decoded picture, encoded in memory. Throws std::bad_alloc when memory
+// runs out.
+bytes encode_png(const picture_header& header, const indexed_picture& picture,
+                 const palette& colors);
+
+// encode_png's file written to `out` in one write. Returns false when the write fails, with
+// errno telling why.
 bool write_png(std::FILE* out, const picture_header& header, const indexed_picture& picture,
                const palette& colors);
 
