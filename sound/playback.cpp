@@ -24,12 +24,15 @@ void Kelvane::PlaySound(std::int32_t position, std::int32_t length) {
   const std::unique_ptr<platform::File> wad = os_.Files.Open(WadPath());
   const std::size_t size = static_cast<std::uint16_t>(length);
   const std::unique_ptr<std::uint8_t[]> buffer = TakeBuffer(size);
-  wad->Seek(position);
+  // The samples begin after Position, the header's highest sample-count byte: that byte is 0,
+  // which the DAC would play as a step to full negative scale before the sound. This is the
+  // range that a replacement writes.
+  wad->Seek(std::int64_t{position} + 1);
   Card.SpeakerOn();
   const std::size_t samples = wad->Read(buffer.get(), size);
   for (std::size_t i = 0; i < samples; ++i) Card.OutputSample(buffer[i], Speed);
   // The key stays pending: it is the sound list's next command.
-  while (!os_.Keys.KeyPressed()) os_.Time.Delay(10);
+  os_.Keys.WaitForKey();
 }
 
 void Kelvane::PlayFile(const std::string& path) {

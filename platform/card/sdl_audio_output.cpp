@@ -83,7 +83,12 @@ void SdlAudioOutput::Keep() {
   bool open = true;
   for (;;) {
     wanted_changed_.wait(lock, [&] { return quit_ || want_open_ != open; });
-    if (quit_) return;
+    if (quit_) {
+      // SDL keeps data for each thread that calls it (its error text) and frees them by itself
+      // only for the threads it started; this one gives its own back before it ends.
+      SDL_TLSCleanup();
+      return;
+    }
     open = want_open_;
     lock.unlock();
     if (!open) {

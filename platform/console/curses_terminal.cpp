@@ -165,16 +165,16 @@ class CursesTerminal final : public Keyboard, public Clock {
 
   std::uint8_t ReadKey() override {
     Present();
-    while (pending_.empty()) Take(true);
+    while (pending_.empty()) Take();
     const std::uint8_t key = pending_.front();
     pending_.pop_front();
     return key;
   }
 
-  bool KeyPressed() override {
+  // Blocks in the terminal's read, as ReadKey does: nothing wakes the program while it waits.
+  void WaitForKey() override {
     Present();
-    if (pending_.empty()) Take(false);
-    return !pending_.empty();
+    while (pending_.empty()) Take();
   }
 
   void Delay(int milliseconds) override {
@@ -236,14 +236,13 @@ class CursesTerminal final : public Keyboard, public Clock {
     }
   }
 
-  // Reads what the terminal has: with `wait`, blocks until at least one PC character came.
-  void Take(bool wait) {
-    nodelay(stdscr, wait ? FALSE : TRUE);
+  // Blocks in the terminal's read until at least one PC character came.
+  void Take() {
+    nodelay(stdscr, FALSE);
     for (;;) {
       wint_t key = 0;
       const int kind = wget_wch(stdscr, &key);
       if (kind == ERR) {
-        if (!wait) return;
         if (errno == EINTR) continue;
         throw std::runtime_error("the terminal's input has ended");
       }

@@ -4,9 +4,10 @@
 // and has at least 80 columns and 25 rows: any other gets a one-line message on stderr and exit
 // code 1 before the program runs, so nothing is touched. Otherwise it runs `program` with the
 // terminal's keyboard and clock:
-//   - the virtual screen is shown in the terminal before every key is read, every key test and
-//     every timed wait, only when it changed, writing only the cells that changed;
-//   - keys are read as the PC gives them (see key_map.h), without echo;
+//   - the virtual screen is shown in the terminal before every key is read, every wait for a key
+//     and every timed wait, only when it changed, writing only the cells that changed;
+//   - keys are read as the PC gives them (see key_map.h), without echo; a read of a key and a
+//     wait for one block in the terminal's read, so the program sleeps until a key comes;
 //   - Delay shows the screen, then sleeps.
 // The terminal is restored on every way out: the program's return, an exception, and SIGINT,
 // SIGTERM, SIGHUP or SIGQUIT (restore, then the signal's default action). Afterwards the text

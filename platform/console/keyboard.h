@@ -39,8 +39,8 @@ class Keyboard {
   virtual ~Keyboard() = default;
   // Blocks until a character is available and takes it.
   virtual std::uint8_t ReadKey() = 0;
-  // True when a character is waiting; does not take it.
-  virtual bool KeyPressed() = 0;
+  // Blocks until a character is waiting, without taking it: the next ReadKey returns it.
+  virtual void WaitForKey() = 0;
 };
 
 }  // namespace platform

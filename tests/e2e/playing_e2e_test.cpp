@@ -2,17 +2,22 @@
 // Playing through the emulated Sound Blaster, heard at the far end: the real binary in a real
 // terminal with SDL's disk audio driver, whose file holds what the device played. The sounds
 // played are given levels that no other sound has, so that the capture shows which bytes were
-// played, how fast, and that every one of them was.
+// played, how fast, and that every one of them was. And what the program does while it waits for
+// the key after a sound, seen in /proc: it sleeps until the key comes, and it quits cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audio_capture.h"
 #include "game_dir.h"
 #include "kelvane_wad.h"
+#include "process_state.h"
 #include "temp_dir.h"
 #include "tmux_session.h"
 #include "wad_builder.h"
@@ -43,31 +48,45 @@ Bytes Steps(std::size_t count, std::uint32_t seed) {
   return steps;
 }
 
-// A DOOM1.WAD 1.10 whose sounds 1 (Pistol) and 2 (Shotgun) are steps to their ends. The sizes
-// are first taken as the builder fits them, so that the second build lays every lump out in the
-// same place and no silent padding follows the steps.
-wadtools::BuiltWad DistinctiveWad() {
+// The synthesized sounds at the lengths that the builder fits them to, so that a build with some
+// of them changed (at the same lengths) lays every lump out in the same place and no silent
+// padding follows a changed sound.
+wadtools::WadContent FittedContent() {
   wadtools::WadContent content = wadtools::SynthesizedContent();
   const std::vector<std::uint32_t> fitted =
       wadtools::BuildKelvaneWad(WadKind::kShareware110, content).layout.sample_counts;
   for (std::size_t i = 0; i < fitted.size(); ++i) content.sounds[i].samples.resize(fitted[i], 128);
-  content.sounds[0].samples = Steps(fitted[0], 1);
-  content.sounds[1].samples = Steps(fitted[1], 2);
+  return content;
+}
+
+// A DOOM1.WAD 1.10 whose sounds 1 (Pistol) and 2 (Shotgun) are steps to their ends.
+wadtools::BuiltWad DistinctiveWad() {
+  wadtools::WadContent content = FittedContent();
+  content.sounds[0].samples = Steps(content.sounds[0].samples.size(), 1);
+  content.sounds[1].samples = Steps(content.sounds[1].samples.size(), 2);
   return wadtools::BuildKelvaneWad(WadKind::kShareware110, content);
 }
 
-// The game directory with that WAD, and the audio capture kept outside it so that the file
+// A DOOM1.WAD 1.10 whose Pistol holds the one level `level` to its end.
+wadtools::BuiltWad LevelWad(std::uint8_t level) {
+  wadtools::WadContent content = FittedContent();
+  content.sounds[0].samples.assign(content.sounds[0].samples.size(), level);
+  return wadtools::BuildKelvaneWad(WadKind::kShareware110, content);
+}
+
+// The game directory with such a WAD, and the audio capture kept outside it so that the file
 // browser does not list it.
 struct PlayingGame : Game {
-  PlayingGame() : Game(WadKind::kShareware110, /*backed_up=*/true) {
-    const wadtools::BuiltWad built = DistinctiveWad();
+  explicit PlayingGame(const wadtools::BuiltWad& built = DistinctiveWad())
+      : Game(WadKind::kShareware110, /*backed_up=*/true) {
     wad = built.bytes;
     layout = built.layout;
     wadtools::WriteFileBytes(wad_path, wad);
   }
-  // The bytes that the editor plays for sound `number`: Length bytes from Position.
+  // The bytes that the editor plays for sound `number`: its samples, the Length bytes after
+  // Position (the header's last byte).
   Bytes Played(int number) const {
-    const auto from = wad.begin() + layout.Position(number);
+    const auto from = wad.begin() + layout.Position(number) + 1;
     return Bytes(from, from + layout.Length(number));
   }
   fs::path Audio() const { return scratch.path() / "audio.raw"; }
@@ -187,6 +206,162 @@ TEST(KelvanePlaying, TheFileBrowserPlaysEveryByteOfAFile) {
   EXPECT_TRUE(e2e::HoldsSamples(e2e::ReadCapture(game.Audio()), file, kSpeed50SamplesPerByte));
   EXPECT_EQ(wadtools::ReadFileBytes(game.dir.path() / "AAAA.RAW"), file);
   EXPECT_EQ(wadtools::ReadFileBytes(game.wad_path), game.wad);
+}
+
+// The largest step of the card's DAC level that `bytes` make when played from silence and back
+// to it, each byte b at the level (b - 128) << 8.
+int LargestStep(const Bytes& bytes) {
+  int largest = 0;
+  int level = 0;
+  for (const std::uint8_t b : bytes) {
+    const int next = (b - 128) * 256;
+    largest = std::max(largest, std::abs(next - level));
+    level = next;
+  }
+  return std::max(largest, std::abs(level));
+}
+
+// The largest step between two of the device's samples.
+int LargestStep(const e2e::Capture& capture) {
+  int largest = 0;
+  for (std::size_t i = 1; i < capture.size(); ++i) {
+    largest = std::max(largest, std::abs(capture[i] - capture[i - 1]));
+  }
+  return largest;
+}
+
+// Replaces the highlighted sound with the browser's first file (after "." and ".."), then gives
+// the keyboard back to the sound list.
+void ReplaceWithTheFirstFile(TmuxSession& tmux) {
+  tmux.Keys({"Right", "Down", "Down", "r"});
+  ASSERT_TRUE(tmux.WaitFor("? [Y/N]:"));
+  tmux.Keys({"y"});
+  ASSERT_TRUE(tmux.WaitForGone("? [Y/N]:"));
+  tmux.Keys({"Left"});
+}
+
+// Plays the highlighted sound once the audio output has closed after what came before, so that
+// the device opens anew for it and the capture holds that sound alone; then quits.
+void PlayAloneAndQuit(const PlayingGame& game, TmuxSession& tmux) {
+  const int pid = e2e::PaneProgram(tmux);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(e2e::WaitForThread(pid, e2e::kSdlAudioThread, false));
+  fs::remove(game.Audio());
+  tmux.Keys({"p", "x", "q"});
+  ASSERT_EQ(tmux.WaitForExit(std::chrono::seconds(20)), 0);
+}
+
+TEST(KelvanePlaying, ASoundStartsWithItsFirstSampleWithoutAClick) {
+  // A quiet sound, 16 steps above silence: a byte 0 before it would step to full negative scale
+  // first, and back, larger than any step of the sound's own.
+  constexpr std::uint8_t kLevel = 0x90;
+  constexpr int kDacLevel = (kLevel - 128) * 256;
+  struct Case {
+    const char* what;
+    bool replaced;  // the loud Pistol replaced with a file of the quiet level
+  };
+  const Case cases[] = {{"a sound of the WAD", false}, {"a replaced sound", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PlayingGame game(c.replaced ? DistinctiveWad() : LevelWad(kLevel));
+    const Bytes sound(static_cast<std::size_t>(game.layout.Length(1)), kLevel);
+    if (c.replaced) wadtools::WriteFileBytes(game.dir.path() / "AAAA.RAW", sound);
+    TmuxSession tmux;
+    game.Start(tmux);
+    ASSERT_TRUE(tmux.WaitFor(kMainScreen));
+    if (c.replaced) {
+      ASSERT_NO_FATAL_FAILURE(ReplaceWithTheFirstFile(tmux));
+    }
+    ASSERT_NO_FATAL_FAILURE(PlayAloneAndQuit(game, tmux));
+
+    const e2e::Capture capture = e2e::ReadCapture(game.Audio());
+    // Nothing below silence but the ringing of the sound's own edges, under a quarter of its level.
+    const auto lowest = std::min_element(capture.begin(), capture.end());
+    ASSERT_NE(lowest, capture.end()) << "nothing was heard";
+    EXPECT_GT(*lowest, -kDacLevel / 4) << "at device sample " << lowest - capture.begin();
+    EXPECT_LE(LargestStep(capture), LargestStep(sound));
+    // And the whole sound was heard, at its level.
+    const auto at_level = std::count_if(capture.begin(), capture.end(),
+                                        [](std::int16_t s) { return s >= kDacLevel / 2; });
+    const double expected = static_cast<double>(sound.size()) * kSpeed50SamplesPerByte;
+    EXPECT_NEAR(static_cast<double>(at_level), expected, 0.02 * expected);
+  }
+}
+
+TEST(KelvanePlaying, ASoundReplacedWithSilencePlaysAsSilence) {
+  // 5,000 bytes of the silent level 128, more than the Pistol holds: from its first sample to
+  // its last, the sound is silence, and not one sample of the device is anything else.
+  PlayingGame game;
+  const auto length = static_cast<std::size_t>(game.layout.Length(1));
+  ASSERT_LT(length, 5000u);
+  wadtools::WriteFileBytes(game.dir.path() / "AAAA.RAW", Bytes(5000, 128));
+  TmuxSession tmux;
+  game.Start(tmux);
+  ASSERT_TRUE(tmux.WaitFor(kMainScreen));
+  ASSERT_NO_FATAL_FAILURE(ReplaceWithTheFirstFile(tmux));
+  ASSERT_NO_FATAL_FAILURE(PlayAloneAndQuit(game, tmux));
+
+  const e2e::Capture capture = e2e::ReadCapture(game.Audio());
+  ASSERT_GE(static_cast<double>(capture.size()), length * kSpeed50SamplesPerByte)
+      << "the device played less than the sound lasts";
+  const auto loudest = std::max_element(capture.begin(), capture.end(),
+                                        [](auto a, auto b) { return std::abs(a) < std::abs(b); });
+  EXPECT_EQ(*loudest, 0) << "at device sample " << loudest - capture.begin();
+}
+
+// How many times the program's threads went to sleep over `window`. A program that blocks
+// until something happens makes none while nothing happens; one that polls makes one for every
+// poll, however busy the machine is, so the count does not depend on the machine's load.
+std::uint64_t SleepsOver(int pid, std::chrono::seconds window) {
+  const std::uint64_t before = e2e::VoluntarySwitches(pid);
+  std::this_thread::sleep_for(window);
+  return e2e::VoluntarySwitches(pid) - before;
+}
+
+// Waits until the audio output has closed after the last sound (it does so once nothing has
+// played for a while, the device's thread ends) and its keeper thread has gone back to sleep:
+// from then on only the editor's own wait for a key can wake the program.
+testing::AssertionResult OutputAtRest(int pid) {
+  if (auto closed = e2e::WaitForThread(pid, e2e::kSdlAudioThread, false); !closed) return closed;
+  return e2e::WaitForOtherThreadsAtRest(pid);
+}
+
+TEST(KelvaneWaiting, TheWaitForAKeyAfterASoundSleepsUntilTheKeyComes) {
+  Game game(WadKind::kShareware110, /*backed_up=*/true);
+  TmuxSession tmux;
+  tmux.Start({(game.dir.path() / "kelvane").string()}, game.dir.path());
+  ASSERT_TRUE(tmux.WaitFor(kMainScreen));
+  const int pid = e2e::PaneProgram(tmux);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(OutputAtRest(pid));
+  const std::uint64_t at_the_main_screen = SleepsOver(pid, std::chrono::seconds(3));
+
+  tmux.Keys({"p"});
+  ASSERT_TRUE(e2e::WaitForThread(pid, e2e::kSdlAudioThread, true)) << "no sound was played";
+  ASSERT_TRUE(OutputAtRest(pid));
+  const std::uint64_t after_the_sound = SleepsOver(pid, std::chrono::seconds(3));
+  EXPECT_EQ(at_the_main_screen, 0u) << "wakeups in 3 s at the main screen";
+  EXPECT_EQ(after_the_sound, 0u) << "wakeups in 3 s while waiting for a key after a sound";
+
+  tmux.Keys({"x", "q"});
+  EXPECT_EQ(tmux.WaitForExit(), 0);
+}
+
+TEST(KelvaneQuit, AfterASoundEndsWithCodeZero) {
+  // The sound opens the audio output anew, from the output's own thread, after it had closed at
+  // the main screen; the quit then closes everything that was opened. Under the sanitizers a
+  // leak at the exit would make the exit code that of LeakSanitizer.
+  Game game(WadKind::kShareware110, /*backed_up=*/true);
+  TmuxSession tmux;
+  tmux.Start({(game.dir.path() / "kelvane").string()}, game.dir.path());
+  ASSERT_TRUE(tmux.WaitFor(kMainScreen));
+  const int pid = e2e::PaneProgram(tmux);
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(e2e::WaitForThread(pid, e2e::kSdlAudioThread, false));
+  tmux.Keys({"p"});
+  ASSERT_TRUE(e2e::WaitForThread(pid, e2e::kSdlAudioThread, true)) << "no sound was played";
+  tmux.Keys({"x", "q"});
+  EXPECT_EQ(tmux.WaitForExit(std::chrono::seconds(20)), 0);
 }
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST(TerminalKeys, ArriveAsThePcGivesThem) {
   ASSERT_TRUE(tmux.WaitFor("k=90\nk=27"));
 }
 
-TEST(TerminalKeys, KeyPressedLeavesTheKeyForReadKey) {
+TEST(TerminalKeys, WaitForKeyLeavesTheKeyForReadKey) {
   TmuxSession tmux;
   StartProbe(tmux);
   tmux.Keys({"w"});

@@ -6,7 +6,7 @@
 //   q         clears the screen and ends with exit code 0
 //   e         a run-time error 5
 //   m         a fault that is not a run-time error
-//   w         waits for a key by polling KeyPressed, then writes "PENDING" and goes on
+//   w         waits for a key without taking it, then writes "PENDING" and goes on
 //   l         reads an edited line and writes it back as GOT[...]
 #include <unistd.h>
 
@@ -20,7 +20,7 @@
 
 namespace {
 
-int Probe(platform::TextScreen& screen, platform::Keyboard& keys, platform::Clock& clock) {
+int Probe(platform::TextScreen& screen, platform::Keyboard& keys) {
   screen.TextBackground(4);
   screen.TextColor(14);
   screen.Write(std::string(37, ' ') + "PROBE" + std::string(38, ' '));
@@ -48,7 +48,7 @@ int Probe(platform::TextScreen& screen, platform::Keyboard& keys, platform::Cloc
         throw std::logic_error("probe fault");
       case 'w':
         screen.WriteLn("WAITING");
-        while (!keys.KeyPressed()) clock.Delay(10);
+        keys.WaitForKey();
         screen.WriteLn("PENDING");
         break;
       case 'l':
@@ -69,7 +69,6 @@ int Probe(platform::TextScreen& screen, platform::Keyboard& keys, platform::Cloc
 
 int main() {
   platform::TextScreen screen;
-  return platform::RunInTerminal(screen, [&](platform::Keyboard& keys, platform::Clock& clock) {
-    return Probe(screen, keys, clock);
-  });
+  return platform::RunInTerminal(
+      screen, [&](platform::Keyboard& keys, platform::Clock&) { return Probe(screen, keys); });
 }

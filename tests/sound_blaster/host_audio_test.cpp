@@ -35,14 +35,17 @@ std::vector<std::int16_t> ReadS16(const std::string& path) {
 }
 
 // Plays `bytes` as a WAD sound at `speed` through the host card into the disk driver's file, and
-// returns the file once the output has played everything out.
+// returns the file once the output has played everything out. The WAD holds them after a byte 0,
+// the last byte of a sound's header, at the sound's Position.
 std::vector<std::int16_t> PlayThroughHostCard(const Bytes& bytes, std::int16_t speed) {
   testing_support::TempDir game;
   const std::string audio_file = game.dir() + "audio.raw";
   ::setenv("SDL_AUDIODRIVER", "disk", 1);
   ::setenv("SDL_DISKAUDIOFILE", audio_file.c_str(), 1);
   ::unsetenv("SDL_DISKAUDIODELAY");  // paced like a real device
-  wadtools::WriteFileBytes(game.dir() + "doom1.wad", bytes);
+  Bytes wad(1 + bytes.size(), 0);
+  std::copy(bytes.begin(), bytes.end(), wad.begin() + 1);
+  wadtools::WriteFileBytes(game.dir() + "doom1.wad", wad);
   {
     const auto bus = platform::OpenHostPortBus(kelvane::kBusTicksPerSecond, nullptr);
     testing_support::TestDirectories dirs(game.dir() + "kelvane");

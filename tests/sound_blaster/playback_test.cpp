@@ -58,15 +58,12 @@ class CountingFiles : public platform::Files {
   platform::Files& real_;
 };
 
-// A keyboard whose key arrives after the program has looked a few times.
-class LateKeyboard : public platform::Keyboard {
+// A keyboard whose key is always there, and that counts the waits for it.
+class CountingKeyboard : public platform::Keyboard {
  public:
-  explicit LateKeyboard(int misses) : misses_(misses) {}
   std::uint8_t ReadKey() override { return 'x'; }
-  bool KeyPressed() override { return misses_-- <= 0; }
-
- private:
-  int misses_;
+  void WaitForKey() override { ++waits; }
+  int waits = 0;
 };
 
 Bytes Pattern(std::size_t size) {
@@ -99,14 +96,16 @@ struct Program {
 };
 
 TEST(PlaySound, SendsTheSoundsBytesAndLeavesTheKeyPending) {
+  // The samples are the bytes after Position, the header's last byte.
   struct {
     const char* name;
     std::int32_t position, length;
     std::size_t first, count;
   } cases[] = {
-      {"inside the WAD", 100, 300, 100, 300},
-      {"only the low 16 bits of the length", 10, 0x10000 + 5, 10, 5},
-      {"cut at the end of the file", 1000, 500, 1000, 24},
+      {"inside the WAD", 100, 300, 101, 300},
+      {"only the low 16 bits of the length", 10, 0x10000 + 5, 11, 5},
+      {"cut at the end of the file", 1000, 500, 1001, 23},
+      {"up to the last byte of the file", 1000, 23, 1001, 23},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -126,14 +125,20 @@ TEST(PlaySound, SendsTheSoundsBytesAndLeavesTheKeyPending) {
   }
 }
 
-TEST(PlaySound, AnEmptySoundStillWaitsForAKey) {
-  LateKeyboard keys(3);
-  Program p(keys);
-  p.game.WriteFile(p.game.dir() + "doom1.wad", Pattern(64));
-  p.k.PlaySound(16, 0);
-  EXPECT_TRUE(p.Traffic().samples.empty());
-  EXPECT_EQ(p.Traffic().commands, (Bytes{0xD1}));
-  EXPECT_EQ(p.clock.delays, (std::vector<int>{10, 10, 10}));
+TEST(PlaySound, WaitsForAKeyOnTheKeyboardWithoutTimedWaits) {
+  // Also after a sound of length 0. The keyboard blocks until the key comes: a wait that polled
+  // it between timed waits would wake the program as long as the user thinks.
+  for (const std::int32_t length : {0, 20}) {
+    SCOPED_TRACE(length);
+    CountingKeyboard keys;
+    Program p(keys);
+    p.game.WriteFile(p.game.dir() + "doom1.wad", Pattern(64));
+    p.k.PlaySound(16, length);
+    EXPECT_EQ(p.Traffic().samples.size(), static_cast<std::size_t>(length));
+    EXPECT_EQ(p.Traffic().commands, (Bytes{0xD1}));
+    EXPECT_EQ(keys.waits, 1);
+    EXPECT_TRUE(p.clock.delays.empty());
+  }
 }
 
 TEST(PlaySound, AMissingWadIsARuntimeError) {
@@ -153,11 +158,11 @@ TEST(PlaySound, WithoutACardTheSamplesStillTakeTheirReads) {
   testing_support::ScriptedKeyboard keys;
   keys.Type("x");
   Program p(keys, /*card=*/false);
-  const Bytes wad = Pattern(200);
+  const Bytes wad = Pattern(201);
   p.game.WriteFile(p.game.dir() + "doom1.wad", wad);
   p.k.PlaySound(0, 200);
   EXPECT_EQ(p.ports.log.size(), 200u * 58);
-  EXPECT_EQ(p.Traffic().samples, wad);
+  EXPECT_EQ(p.Traffic().samples, Bytes(wad.begin() + 1, wad.end()));
   EXPECT_TRUE(p.Traffic().commands.empty());
 }
 
@@ -172,7 +177,7 @@ TEST(PlayFile, PlaysEveryByteInBlocksOf1024AndSwitchesTheSpeakerOff) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
-    LateKeyboard keys(0);
+    CountingKeyboard keys;
     Program p(keys);
     const Bytes file = Pattern(c.size);
     p.game.WriteFile(p.game.dir() + "sound.raw", file);
@@ -196,7 +201,7 @@ TEST(PlayFile, PlaysEveryByteInBlocksOf1024AndSwitchesTheSpeakerOff) {
 }
 
 TEST(PlayFile, AFileThatCannotBeOpenedIsSkippedSilently) {
-  LateKeyboard keys(0);
+  CountingKeyboard keys;
   Program p(keys);
   const std::string read_only = p.game.dir() + "locked.raw";
   p.game.WriteFile(read_only, Pattern(100));
@@ -212,7 +217,7 @@ TEST(PlayFile, AFileThatCannotBeOpenedIsSkippedSilently) {
 }
 
 TEST(PlayFile, WithoutACardNoSpeakerCommandsOrReset) {
-  LateKeyboard keys(0);
+  CountingKeyboard keys;
   Program p(keys, /*card=*/false);
   const Bytes file = Pattern(300);
   p.game.WriteFile(p.game.dir() + "sound.raw", file);

@@ -19,9 +19,8 @@ std::uint8_t ScriptedKeyboard::ReadKey() {
   return key;
 }
 
-bool ScriptedKeyboard::KeyPressed() {
+void ScriptedKeyboard::WaitForKey() {
   if (keys_.empty()) throw KeysExhausted();  // a wait for a key would never end
-  return true;
 }
 
 std::uint8_t RecordingPortBus::inb(std::uint16_t port) {

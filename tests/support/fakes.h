@@ -32,7 +32,7 @@ class ScriptedKeyboard : public platform::Keyboard {
   void Press(std::uint8_t key) { keys_.push_back(key); }
   void Extended(std::uint8_t scan_code);
   std::uint8_t ReadKey() override;
-  bool KeyPressed() override;
+  void WaitForKey() override;
   std::size_t Left() const { return keys_.size(); }
 
  private:
