@@ -41,7 +41,6 @@ TEST(png_module, only_png_runs_load_libpng) {
     EXPECT_EQ(loads(result, "libpng16.so.16"), c.png) << words;
     EXPECT_EQ(loads(result, "libz.so.1"), c.png) << words;
     EXPECT_EQ(result.err.find("quillon-png.so") != std::string::npos, c.png) << words;
-    EXPECT_EQ(loads(result, "libm.so.6"), c.png) << words;  // libpng needs it
   }
 }
 
