@@ -36,12 +36,24 @@ band_buffer::band_buffer(int width, int height)
       columns_(std::min(width, std::max(64, (1023 + height) / height))),
       band_cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(height)),
       cells_(allocate_buffer<cell>(band_cells_ + most_spill, no_post,
-                                   "Can't allocate graphic buffer\n", status_wad)) {}
+                                   "Can't allocate graphic buffer\n", status_wad)),
+      depth_(allocate_buffer<int>(static_cast<std::size_t>(columns_) + most_spill /
+                                      static_cast<std::size_t>(height) + 2,
+                                  0, "Can't allocate graphic buffer\n", status_wad)) {}
 
 void band_buffer::advance() {
-  std::copy(cells_.begin() + static_cast<std::ptrdiff_t>(band_cells_), cells_.end(),
-            cells_.begin());
-  std::fill(cells_.begin() + most_spill, cells_.end(), no_post);
+  // Only the cells that posts set are marked uncovered again.
+  const auto height = static_cast<std::size_t>(height_);
+  for (std::size_t column = 0; column < static_cast<std::size_t>(columns_); ++column) {
+    const auto start = cells_.begin() + static_cast<std::ptrdiff_t>(column * height);
+    std::fill(start, start + depth_[column], no_post);
+  }
+  const auto spill = cells_.begin() + static_cast<std::ptrdiff_t>(band_cells_);
+  std::copy(spill, cells_.end(), cells_.begin());
+  std::fill(spill, cells_.end(), no_post);
+  const auto spill_depths = depth_.begin() + columns_;
+  std::copy(spill_depths, depth_.end(), depth_.begin());
+  std::fill(depth_.begin() + (depth_.end() - spill_depths), depth_.end(), 0);
 }
 
 bytes make_graphbuf(int width, int height) {

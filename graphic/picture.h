@@ -75,6 +75,8 @@ struct column_band {
   int first = 0;
   int count = 0;
   int height = 0;
+  // No post covers a pixel of the band from this row down: those rows are all uncovered.
+  int depth = 0;
   const cell* cells = nullptr;
   cell at(int row, int column) const {
     return cells[static_cast<std::size_t>(column) * static_cast<std::size_t>(height) +
@@ -95,9 +97,20 @@ class band_buffer {
   int columns() const { return columns_; }
   cell* cells() { return cells_.data(); }
   std::size_t band_cells() const { return band_cells_; }
+  // Records that the cells from `first` up to `end` (counted from the band's first cell) were
+  // set: the rows each column holds posts down to.
+  void mark(std::size_t first, std::size_t end) {
+    const auto height = static_cast<std::size_t>(height_);
+    const std::size_t last_column = (end - 1) / height;
+    for (std::size_t column = first / height; column < last_column; ++column) {
+      depth_[column] = height_;  // the run goes on to the column's bottom
+    }
+    depth_[last_column] = std::max(depth_[last_column], static_cast<int>((end - 1) % height + 1));
+  }
   // The band of `count` columns from `first`, as decoded so far.
   column_band band(int first, int count) const {
-    return column_band{first, count, height_, cells_.data()};
+    const int depth = *std::max_element(depth_.begin(), depth_.begin() + count);
+    return column_band{first, count, height_, depth, cells_.data()};
   }
   // Moves what ran past the band to the start and marks the rest uncovered, for the next band.
   void advance();
@@ -109,6 +122,8 @@ class band_buffer {
   int columns_;
   std::size_t band_cells_;
   std::vector<cell> cells_;
+  // For each column of the band and of those the spill reaches: the rows set from the top.
+  std::vector<int> depth_;
 };
 
 // Reads the posts of `width` columns from `source` and hands the picture on band by band to
@@ -139,6 +154,10 @@ decode_result decode_bands(Source& source, int width, int height, Emit&& emit) {
       const std::int64_t first = column_start + top_row;
       const std::int64_t room = pixels - first;
       const int readable = room < 0 ? 0 : room < pixel_count ? static_cast<int>(room) : pixel_count;
+      if (readable > 0) {
+        buffer.mark(static_cast<std::size_t>(first - band_start),
+                    static_cast<std::size_t>(first - band_start + readable));
+      }
       cell* to = cells + (first - band_start);
       for (int left = readable; left > 0;) {
         const std::span<const std::uint8_t> run = source.take(static_cast<std::size_t>(left));
@@ -168,10 +187,18 @@ decode_result decode_columns(Source& source, int width, int height, const palett
   for (std::size_t i = 0; i < 256; ++i) color_of[i] = {colors[i].red, colors[i].green, colors[i].blue};
   color_of[no_post] = {transparent_color.red, transparent_color.green, transparent_color.blue};
   const auto row_bytes = 3 * static_cast<std::size_t>(width);
+  bytes uncovered_row(row_bytes);
+  for (std::size_t at = 0; at < row_bytes; at += 3) {
+    std::memcpy(uncovered_row.data() + at, color_of[no_post].data(), 3);
+  }
   return decode_bands(source, width, height, [&](const column_band& band) {
     for (int row = 0; row < band.height; ++row) {
       std::uint8_t* to = graphbuf.data() + row_bytes * static_cast<std::size_t>(row) +
                          3 * static_cast<std::size_t>(band.first);
+      if (row >= band.depth) {
+        std::memcpy(to, uncovered_row.data(), 3 * static_cast<std::size_t>(band.count));
+        continue;
+      }
       const cell* from = band.cells + row;
       for (int column = 0; column < band.count; ++column, to += 3, from += band.height) {
         std::memcpy(to, color_of[*from].data(), 3);
@@ -196,8 +223,9 @@ indexed_picture make_indexed_picture(int width, int height);
 template <typename Source>
 decode_result decode_indices(Source& source, indexed_picture& picture) {
   const auto width = static_cast<std::size_t>(picture.width);
+  // Pixels start uncovered, so the rows below the band's posts are left as they are.
   return decode_bands(source, picture.width, picture.height, [&](const column_band& band) {
-    for (int row = 0; row < band.height; ++row) {
+    for (int row = 0; row < band.depth; ++row) {
       const std::size_t at = width * static_cast<std::size_t>(row) +
                              static_cast<std::size_t>(band.first);
       for (int column = 0; column < band.count; ++column) {
