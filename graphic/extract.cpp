@@ -5,12 +5,11 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "failure.h"
 #include "file_image.h"
+#include "output_file.h"
 #include "png_output.h"
 
 namespace quillon {
@@ -54,31 +53,6 @@ class wad_source {
   std::size_t position_ = 0;
   std::array<std::uint8_t, 32768> block_{};
 };
-
-// Creates `path` exclusively and writes it with write(out); a write that fails removes it.
-template <typename Write>
-void write_new_file(const std::string& path, Write&& write) {
-  std::FILE* out = std::fopen(path.c_str(), "wbx");
-  if (out == nullptr) {
-    if (errno == EEXIST) {
-      throw fatal_error(status_exists,
-                        format_message("File %s exists, will not overwrite\n", path.c_str()));
-    }
-    throw fatal_error(status_output_write,
-                      format_message("Can't create %s: %s\n", path.c_str(), std::strerror(errno)));
-  }
-  // Each writer hands over its whole file in one piece; unbuffered, the stream passes it on in
-  // one write, with nothing copied and no buffer set up.
-  const bool written = std::setvbuf(out, nullptr, _IONBF, 0) == 0 && write(out);
-  const int write_errno = errno;
-  const bool closed = std::fclose(out) == 0;
-  if (!written || !closed) {
-    const int error = written ? errno : write_errno;
-    std::remove(path.c_str());
-    throw fatal_error(status_output_write, format_message("Error writing %s: %s; file removed\n",
-                                                          path.c_str(), std::strerror(error)));
-  }
-}
 
 void check_decoded(decode_result result, const std::string& graphic_name) {
   switch (result) {

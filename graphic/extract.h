@@ -3,9 +3,9 @@
 // carries the insertion point and whose uncovered pixels have the transparent colour, or, when
 // the file's name ends in ".png", as a PNG with the insertion point in a grAb chunk and those
 // pixels transparent (png_output.h). It never
-// overwrites: the file is created exclusively, and only after the whole picture has been
-// decoded, so a failed extraction leaves no file. A write that fails removes the partial file.
-// The WAD is only read.
+// overwrites, and the name holds nothing or the whole file (output_file.h); the file is only
+// begun after the whole picture has been decoded, so a failed extraction leaves no file. The
+// WAD is only read.
 #pragma once
 
 #include <string>

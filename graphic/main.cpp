@@ -16,6 +16,7 @@
 #include "store_input.h"
 #include "version.h"
 #include "wad.h"
+#include "wad_access.h"
 
 namespace {
 
@@ -39,11 +40,8 @@ int run(int argc, char** argv) {
   }
   const std::string graphic_name = upper_case(*options.graphic_name);
 
-  const auto wad = open_wad();
   const bool storing = !options.store_file.empty();
-  if (const int error = wad->lock(storing); error != 0) {
-    throw fatal_error(status_wad, format_message("Can't lock the WAD: %s\n", std::strerror(error)));
-  }
+  const auto wad = open_locked_wad(storing);
   const palette colors = load_palette(*wad);
 
   if (!options.extract_file.empty()) refuse_existing_output(options.extract_file);

@@ -17,20 +17,30 @@ namespace {
 
 constexpr png_uint_32 largest_width = 320;
 constexpr png_uint_32 largest_height = 200;
-// What libpng may hold of one chunk beside the image stream (text, a colour profile, an
-// unknown chunk): far more than a picture's metadata, yet bounded. A larger ancillary chunk is
-// passed over.
-constexpr png_alloc_size_t chunk_limit = 1 << 20;
+// What libpng may hold of one chunk beside the image stream (a grAb chunk, an unknown chunk,
+// a text or colour profile chunk routed to on_unknown_chunk): far more than a picture's
+// metadata, yet well below the size of the largest image. A larger ancillary chunk is passed
+// over without being held.
+constexpr png_alloc_size_t chunk_limit = 64 << 10;
+// What libpng may read of the image stream after the last row, for the end of the compressed
+// stream (a last code, its checksum). An encoder puts a few bytes there; more is data no row
+// needs, which libpng would inflate to the end.
+constexpr std::size_t past_rows_limit = 1024;
 
 // What the callbacks of one read gather. libpng ends a failed read with a longjmp back into the
 // function that set it up, so the functions around libpng's calls hold nothing that needs a
 // destructor; this record lives in their caller.
 struct read_state {
+  std::FILE* in = nullptr;
   char message[200] = "";
   char warning[200] = "";  // the last one
+  char chunk[5] = "";      // the type of the chunk being read
   int grab_chunks = 0;
-  std::size_t grab_length = 0;
   std::uint8_t grab[8] = {};
+  std::size_t rows = 0;       // rows of the image stream, all passes together
+  std::size_t rows_read = 0;  // rows decoded so far
+  bool image_read = false;    // libpng has finished with the image stream
+  std::size_t read_past_rows = 0;
 };
 
 void on_error(png_structp png, png_const_charp message) {
@@ -47,15 +57,68 @@ void on_warning(png_structp png, png_const_charp message) {
   std::snprintf(state->warning, sizeof state->warning, "%s", message);
 }
 
-// Called for every chunk libpng does not know, in file order, before or after the image.
-int on_unknown_chunk(png_structp png, png_unknown_chunkp chunk) {
-  if (std::memcmp(chunk->name, "grAb", 4) != 0) return 0;  // libpng's rules: critical ones fail
-  auto* state = static_cast<read_state*>(png_get_user_chunk_ptr(png));
-  if (++state->grab_chunks == 1) {
-    state->grab_length = chunk->size;
-    std::memcpy(state->grab, chunk->data, std::min(chunk->size, sizeof state->grab));
+std::uint32_t be32u(const std::uint8_t* raw) {
+  return static_cast<std::uint32_t>(raw[0]) << 24 | static_cast<std::uint32_t>(raw[1]) << 16 |
+         static_cast<std::uint32_t>(raw[2]) << 8 | raw[3];
+}
+
+// libpng's reads from the file. Each chunk header comes in one read of 8 bytes, so the length
+// of a grAb chunk is seen here before libpng holds any of it (one of another length is refused
+// at once, whatever its size), and so is the chunk that image stream reads belong to.
+void read_data(png_structp png, png_bytep data, size_t length) {
+  auto* state = static_cast<read_state*>(png_get_io_ptr(png));
+  const png_uint_32 where = png_get_io_state(png) & PNG_IO_MASK_LOC;
+  if (where == PNG_IO_CHUNK_DATA && state->rows_read == state->rows && !state->image_read &&
+      std::strcmp(state->chunk, "IDAT") == 0) {
+    state->read_past_rows += length;
+    if (state->read_past_rows > past_rows_limit) png_error(png, "image data past the last row");
   }
-  return 1;
+  if (std::fread(data, 1, length, state->in) != length) png_error(png, "Read Error");
+  if (where != PNG_IO_CHUNK_HDR || length != 8) return;
+  std::memcpy(state->chunk, data + 4, 4);
+  if (std::strcmp(state->chunk, "grAb") != 0) return;
+  ++state->grab_chunks;
+  const std::uint32_t size = be32u(data);
+  if (size != sizeof state->grab) {
+    // The message goes through libpng's error callback as its own do.
+    char message[80];
+    std::snprintf(message, sizeof message, "grAb chunk of %lu bytes instead of 8",
+                  static_cast<unsigned long>(size));
+    png_error(png, message);
+  }
+}
+
+// Called after libpng decodes each row of the image stream (each row of each pass), before it
+// goes on to the end of the stream.
+void on_row(png_structp png, png_row_infop, png_bytep) {
+  ++static_cast<read_state*>(png_get_error_ptr(png))->rows_read;
+}
+
+// The number of rows in the image stream: a pass with no columns has no rows.
+std::size_t stream_rows(png_uint_32 width, png_uint_32 height, bool interlaced) {
+  if (!interlaced) return height;
+  std::size_t rows = 0;
+  for (int pass = 0; pass < 7; ++pass) {
+    if (PNG_PASS_COLS(width, pass) != 0) rows += PNG_PASS_ROWS(height, pass);
+  }
+  return rows;
+}
+
+// Called for every chunk libpng does not know, and for the ancillary ones it knows but is told
+// to leave to this function, in file order, before or after the image. Only grAb is kept;
+// every other ancillary chunk is dropped here, so libpng keeps none of them in memory.
+int on_unknown_chunk(png_structp png, png_unknown_chunkp chunk) {
+  // libpng's own handlers refuse a chunk before the header; its unknown chunk handler does not.
+  if ((chunk->location & PNG_HAVE_IHDR) == 0) png_chunk_error(png, "missing IHDR");
+  if (std::memcmp(chunk->name, "grAb", 4) == 0) {
+    auto* state = static_cast<read_state*>(png_get_user_chunk_ptr(png));
+    // read_data refused one of another size; only the first is kept.
+    if (state->grab_chunks == 1 && chunk->size == sizeof state->grab) {
+      std::memcpy(state->grab, chunk->data, sizeof state->grab);
+    }
+    return 1;
+  }
+  return (chunk->name[0] & 0x20) != 0 ? 1 : 0;  // libpng's rules: critical ones fail
 }
 
 struct header_fields {
@@ -63,6 +126,7 @@ struct header_fields {
   png_uint_32 height = 0;
   int bit_depth = 0;
   int color_type = 0;
+  int interlace = 0;
 };
 
 // Signature, IHDR and the chunks up to the image stream; nothing of the size of the image is
@@ -71,14 +135,15 @@ bool read_header(png_structp png, png_infop info, header_fields& header) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
   png_get_IHDR(png, info, &header.width, &header.height, &header.bit_depth, &header.color_type,
-               nullptr, nullptr, nullptr);
+               &header.interlace, nullptr, nullptr);
   return true;
 }
 
 // The image, all passes of an interlaced one, then the chunks behind it up to IEND.
-bool read_rows(png_structp png, png_infop info, png_bytep* rows) {
+bool read_rows(png_structp png, png_infop info, png_bytep* rows, read_state& state) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_image(png, rows);
+  state.image_read = true;
   png_read_end(png, info);
   return true;
 }
@@ -96,6 +161,7 @@ bool set_transforms(png_structp png, png_infop info, int color_type) {
     png_set_filler(png, 0xFFFF, PNG_FILLER_AFTER);
   }
   png_set_interlace_handling(png);
+  png_set_read_user_transform_fn(png, on_row);
   png_read_update_info(png, info);
   return true;
 }
@@ -132,20 +198,12 @@ fatal_error refusal(std::FILE* in, const read_state& state) {
   return damaged(state.message);
 }
 
-std::int32_t be32(const std::uint8_t* raw) {
-  const std::uint32_t bits = static_cast<std::uint32_t>(raw[0]) << 24 |
-                             static_cast<std::uint32_t>(raw[1]) << 16 |
-                             static_cast<std::uint32_t>(raw[2]) << 8 | raw[3];
-  return static_cast<std::int32_t>(bits);
-}
+std::int32_t be32(const std::uint8_t* raw) { return static_cast<std::int32_t>(be32u(raw)); }
 
 std::optional<std::pair<std::int16_t, std::int16_t>> insertion_point(const read_state& state) {
   if (state.grab_chunks == 0) return std::nullopt;
   // Which of several a tool would take is anybody's guess.
   if (state.grab_chunks > 1) throw damaged("more than one grAb chunk");
-  if (state.grab_length != 8) {
-    throw damaged(format_message("grAb chunk of %zu bytes instead of 8", state.grab_length));
-  }
   const std::int32_t left = be32(state.grab);
   const std::int32_t top = be32(state.grab + 4);
   if (left < INT16_MIN || left > INT16_MAX || top < INT16_MIN || top > INT16_MAX) {
@@ -189,16 +247,23 @@ class png_reader {
 
 png_picture read_png(std::FILE* in) {
   read_state state;
+  state.in = in;
   const png_reader reader(state);
   png_structp png = reader.png();
   png_infop info = reader.info();
-  png_init_io(png, in);
+  png_set_read_fn(png, &state, read_data);
   // A damaged ancillary chunk, a grAb chunk too, would be dropped without a word; a checksum
   // that does not match refuses the file instead.
   png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
   // The size test below is the one that counts, with the size in its message.
   png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
   png_set_chunk_malloc_max(png, chunk_limit);
+  // Text, colour profiles and the other ancillary chunks libpng knows go to on_unknown_chunk,
+  // which drops them, instead of being kept: libpng would allocate each one's claimed size and
+  // keep up to a thousand of them. A chunk cache of 1 lets libpng store none at all, should one
+  // get past on_unknown_chunk.
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  png_set_chunk_cache_max(png, 1);
   png_set_read_user_chunk_fn(png, &state, on_unknown_chunk);
 
   header_fields header;
@@ -220,7 +285,8 @@ png_picture read_png(std::FILE* in) {
   bytes raster(row_size * header.height);
   std::vector<png_bytep> rows(header.height);
   for (std::size_t r = 0; r < rows.size(); ++r) rows[r] = raster.data() + r * row_size;
-  if (!read_rows(png, info, rows.data())) throw refusal(in, state);
+  state.rows = stream_rows(header.width, header.height, header.interlace != PNG_INTERLACE_NONE);
+  if (!read_rows(png, info, rows.data(), state)) throw refusal(in, state);
   image.grab = insertion_point(state);
 
   palette_fields palette;

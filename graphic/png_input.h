@@ -10,11 +10,18 @@
 // Every refusal throws fatal_error with status 6, the status of an unusable PPM:
 // "PNG file is damaged: WHAT\n" for a file that breaks the format (a checksum that does not
 // match, a file or image stream that ends early, impossible header values, a pixel index beyond
-// the palette, a grAb chunk that is not 8 bytes or not alone), and messages naming the limit for
-// a file that is sound but unusable ("PNG image must be at most 320x200; ..."). The size in the
-// header is checked before anything is allocated for the image; libpng holds at most 1 MB of
-// any other chunk and passes over larger ancillary ones. A failed read of the stream gives
-// "Error reading file\n", a failed allocation std::bad_alloc.
+// the palette, a grAb chunk that is not 8 bytes or not alone, image data going on past the last
+// row), and messages naming the limit for a file that is sound but unusable ("PNG image must be
+// at most 320x200; ..."). A grAb chunk of another size is refused at its header, whatever size it
+// claims. A failed read of the stream gives "Error reading file\n", a failed allocation
+// std::bad_alloc.
+//
+// Memory stays within a small multiple of the image's own size, whatever the file claims: the
+// size in the header is checked before anything is allocated for the image; every ancillary
+// chunk but tRNS and grAb (text, colour profiles, unknown ones) is read and dropped one at a
+// time, at most 64 KiB of it held, a larger one passed over unread into memory; no more than
+// 1 KiB of the image stream is read after the last row, so what lies past the rows is not
+// inflated.
 #pragma once
 
 #include <array>

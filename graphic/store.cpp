@@ -2,66 +2,17 @@
 #include "store.h"
 
 #include <cstring>
-#include <functional>
 #include <vector>
 
 #include "failure.h"
 #include "picture.h"
 #include "wad.h"
+#include "wad_access.h"
+#include "wad_journal.h"
 
 namespace quillon {
 
 namespace {
-
-using span = std::span<const std::uint8_t>;
-
-// One change to the WAD, flushed to disk before the next, with the change that takes it back.
-// Both may be run on a WAD where the change happened only in part, or not at all.
-struct step {
-  const char* what;
-  std::function<int()> apply;
-  std::function<int()> undo;
-};
-
-class store_transaction {
- public:
-  store_transaction(wad_file& wad, std::string name) : wad_(wad), name_(std::move(name)) {}
-
-  int durable_write(std::uint64_t offset, span data) {
-    const int error = wad_.write_at(offset, data);
-    return error != 0 ? error : wad_.sync();
-  }
-  int durable_truncate(std::uint64_t length) {
-    const int error = wad_.truncate(length);
-    return error != 0 ? error : wad_.sync();
-  }
-
-  // Applies the step; when it fails, undoes it and every step before it and throws.
-  void run(step next) {
-    done_.push_back(std::move(next));
-    const int error = done_.back().apply();
-    if (error != 0) fail(done_.back().what, error);
-  }
-
- private:
-  [[noreturn]] void fail(const char* what, int error) {
-    const std::string failure =
-        format_message("Failed to store %s: %s: %s", name_.c_str(), what, std::strerror(error));
-    for (auto it = done_.rbegin(); it != done_.rend(); ++it) {
-      if (const int undo_error = it->undo(); undo_error != 0) {
-        throw fatal_error(status_wad_write,
-                          failure + format_message("; undoing it failed too (%s: %s), so the WAD "
-                                                   "is not as it was\n",
-                                                   it->what, std::strerror(undo_error)));
-      }
-    }
-    throw fatal_error(status_wad_write, failure + "; the WAD is unchanged\n");
-  }
-
-  wad_file& wad_;
-  std::string name_;
-  std::vector<step> done_;
-};
 
 fatal_error refused(const std::string& name, const dir_entry& entry, const char* why) {
   return fatal_error(status_wad,
@@ -118,52 +69,49 @@ void store_picture(wad_file& wad, const std::string& graphic_name, const matched
   const encoded_columns columns = encode_columns(image.map, image.invis, image.width, image.height);
 
   const found_lump lump = find_lump(wad, graphic_name);
-  const std::uint64_t old_length = wad.length();
-  check_target(wad, graphic_name, lump.entry, old_length);
-  if (old_length > UINT32_MAX) {
-    throw fatal_error(
-        status_wad, format_message("WAD too large to hold %s at its end\n", graphic_name.c_str()));
+  std::uint64_t old_length = 0;
+  if (const int error = wad.storage().length(old_length); error != 0) {
+    throw fatal_error(status_wad_write,
+                      format_message("Failed to store %s: finding the WAD's length: %s; the WAD "
+                                     "is unchanged\n",
+                                     graphic_name.c_str(), std::strerror(error)));
   }
+  check_target(wad, graphic_name, lump.entry, old_length);
 
   const auto [left, top] = insertion_point(insert_x, insert_y, image);
   const picture_header header{static_cast<std::int16_t>(image.width),
                               static_cast<std::int16_t>(image.height), left, top};
   const bytes picture = lump_bytes(header, columns);
 
-  const dir_entry old_entry = lump.entry;
-  dir_entry at_end = old_entry;
-  at_end.data_offset = static_cast<std::uint32_t>(old_length);
-  at_end.data_size = static_cast<std::int32_t>(picture.size());
-  const auto old_entry_bytes = entry_bytes(old_entry);
-  const auto at_end_bytes = entry_bytes(at_end);
-  const std::uint64_t entry_at = lump.entry_offset;
-
-  // A picture that fits is written over the lump's space once the entry points at its staged
-  // copy; the space's old bytes are kept to be written back if a later step fails.
-  const bool fits = static_cast<std::int64_t>(picture.size()) <= old_entry.data_size;
-  bytes old_bytes;
-  if (fits) {
-    old_bytes.resize(picture.size());
-    if (wad.read_at(old_entry.data_offset, old_bytes) != old_bytes.size()) {
-      throw fatal_error(status_wad,
-                        format_message("WAD ends inside the graphic %s\n", graphic_name.c_str()));
+  // A picture that fits is written over the lump's own space and the entry stays as it is;
+  // bytes that another entry points at too are never written over. Otherwise the picture goes
+  // behind the end of the file and the entry points there.
+  wad_journal::transaction change(wad.storage());
+  const dir_entry& old_entry = lump.entry;
+  if (static_cast<std::int64_t>(picture.size()) <= old_entry.data_size &&
+      !space_is_shared(wad, lump)) {
+    change.write(old_entry.data_offset, picture);
+  } else {
+    if (old_length > UINT32_MAX) {
+      throw fatal_error(status_wad, format_message("WAD too large to hold %s at its end\n",
+                                                   graphic_name.c_str()));
     }
+    dir_entry at_end = old_entry;
+    at_end.data_offset = static_cast<std::uint32_t>(old_length);
+    at_end.data_size = static_cast<std::int32_t>(picture.size());
+    change.write(old_length, picture);
+    change.write(lump.entry_offset, entry_bytes(at_end));
   }
 
-  store_transaction store(wad, graphic_name);
-  const auto put_at_end = [&] { return store.durable_write(old_length, picture); };
-  const auto cut_back = [&] { return store.durable_truncate(old_length); };
-  const auto point_at_end = [&] { return store.durable_write(entry_at, at_end_bytes); };
-  const auto point_at_old = [&] { return store.durable_write(entry_at, old_entry_bytes); };
-
-  store.run({"writing the picture at the end of the WAD", put_at_end, cut_back});
-  store.run({"rewriting the directory entry", point_at_end, point_at_old});
-  if (!fits) return;
-  store.run({"writing the picture into its place",
-             [&] { return store.durable_write(old_entry.data_offset, picture); },
-             [&] { return store.durable_write(old_entry.data_offset, old_bytes); }});
-  store.run({"pointing the directory entry back at its place", point_at_old, point_at_end});
-  store.run({"cutting off the staged copy", cut_back, put_at_end});
+  const wad_journal::commit_result result = change.commit();
+  if (result.committed()) return;
+  const std::string failure = format_message("Failed to store %s: %s: %s", graphic_name.c_str(),
+                                             step_text(result.failed), std::strerror(result.error));
+  throw fatal_error(
+      status_wad_write,
+      failure + (result.wad_unchanged ? "; the WAD is unchanged\n"
+                                      : "; rolling it back failed too, so the WAD is not as it was "
+                                        "until the next run rolls it back from its journal\n"));
 }
 
 }  // namespace quillon

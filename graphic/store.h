@@ -1,20 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The store path's second half: encodes the image read from the PPM or PNG into a picture lump and
-// writes it into the WAD under graphic_name, with the lump's directory entry as the commit
-// point. At every moment the entry points at a whole picture, the old one or the new one, and a
-// store that fails is undone, so that the WAD is byte for byte as it was.
+// writes it into the WAD under graphic_name as one transaction of the WAD's journal
+// (journal/wad_journal.h): the old bytes of what changes go into the journal beside the WAD
+// first, then the WAD is written and synced, then the journal is removed, which is the commit
+// point. A store is therefore whole or not at all, also across a kill or a power cut, after
+// which the next run rolls the WAD back (wad_access.h); one that fails is rolled back at once,
+// so that the WAD is byte for byte as it was.
 //
-// A picture larger than the lump's data_size is appended at the end of the file and flushed to
-// disk; then the entry is rewritten to point at it and flushed. A picture that fits is staged
-// first: appended and flushed, the entry pointed at that copy and flushed; then the picture is
-// written into the lump's own space and flushed, the entry pointed back there and flushed, and
-// the staged copy is cut off again. What the store leaves is therefore the picture in its old
-// place with the entry unchanged when it fits, and the WAD grown by the picture when it does
-// not; the header and the number of entries never change.
-//
-// When a step fails, the steps done so far are undone in reverse order, each undo flushed
-// before the next (the old bytes of the lump's space are kept in memory to be written back), so
-// that the entry keeps pointing at a whole picture during the undo too.
+// A picture that fits into the lump's data_size is written over the lump's own space in place:
+// the entry keeps its values, the WAD its length, and only the bytes that differ are journaled
+// and written, so that a full disk needs room only for the journal. A larger picture, or one
+// whose lump shares any of its bytes with another entry (merged identical lumps, overlapping
+// ones), is appended at the end of the file and the entry rewritten to point at it, in the same
+// transaction; the other entries' bytes stay as they were. The header and the number of
+// entries never change.
 #pragma once
 
 #include <cstdint>
@@ -34,11 +33,13 @@ namespace quillon {
 std::pair<std::int16_t, std::int16_t> insertion_point(std::int16_t insert_x, std::int16_t insert_y,
                                                       const matched_image& image);
 
+// The caller holds the WAD's exclusive lock and has recovered its journal (open_locked_wad).
 // Throws fatal_error before anything is written: 9 (compbuf overflow), 8 (not found), 3 (a lump
 // smaller than the picture header; a lump whose space overlaps the WAD's header or directory or
-// runs past the end of the file; a WAD too large to take the picture at a 32-bit offset). Throws
-// status 12 when a write fails; the message then says whether the WAD is as it was (always,
-// unless undoing the store failed too) or what it holds.
+// runs past the end of the file; a picture to append to a WAD of 4 GiB or more, whose end a
+// 32-bit offset cannot reach). Throws status 12 when a step of the transaction fails, "Failed
+// to store NAME: STEP: ERROR; the WAD is unchanged\n", or, when rolling it back failed too, a
+// message that says that the next run rolls the WAD back from its journal.
 void store_picture(wad_file& wad, const std::string& graphic_name, const matched_image& image,
                    std::int16_t insert_x, std::int16_t insert_y);
 

@@ -2,10 +2,7 @@
 #include "wad.h"
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -33,22 +30,6 @@ dir_entry parse_entry(const std::uint8_t* bytes) {
   entry.data_size = static_cast<std::int32_t>(le32(bytes + 4));
   std::copy(bytes + 8, bytes + 16, entry.name.begin());
   return entry;
-}
-
-// A regular file opened for reading and writing; O_NONBLOCK keeps a FIFO of that name from
-// blocking the open, and the type test refuses it and any device before a read could hang. A
-// WAD without any write permission bit is write-protected by its owner and counts as one that
-// cannot be opened for writing, for root too.
-int open_regular_for_update(const char* path) {
-  const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return -1;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 ||
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
 }
 
 // The names in the current directory that equal `wanted` but for case, sorted so that the
@@ -107,8 +88,15 @@ class directory_reader {
   // one after another; none past the end of the file.
   std::span<const std::uint8_t> entries_from(std::int64_t index, std::int64_t most) {
     if (static_cast<std::uint64_t>(index - first_) >= static_cast<std::uint64_t>(count_)) {
+      // No more than the directory holds, so that its end costs no read that finds nothing.
+      const std::size_t wanted = static_cast<std::size_t>(
+          std::min<std::int64_t>(most, static_cast<std::int64_t>(block_.size() / dir_entry_size)));
       first_ = index;
-      count_ = static_cast<std::int64_t>(wad_.read_at(offset_of(index), block_) / dir_entry_size);
+      count_ = most <= 0 ? 0
+                         : static_cast<std::int64_t>(
+                               wad_.read_at(offset_of(index),
+                                            std::span(block_).first(wanted * dir_entry_size)) /
+                               dir_entry_size);
     }
     const std::int64_t count = std::min(first_ + count_ - index, most);
     if (count <= 0) return {};
@@ -194,16 +182,33 @@ found_lump find_lump(wad_file& wad, const std::string& name) {
                     format_message("Failed to locate sprite: %s\n", name.c_str()));
 }
 
+bool space_is_shared(wad_file& wad, const found_lump& lump) {
+  wad_header header;
+  if (!read_wad_header(wad, header)) return false;
+  // Sizes are taken as unsigned: a negative one then reaches far, and counts as shared.
+  const std::uint64_t begin = lump.entry.data_offset;
+  const std::uint64_t end = begin + static_cast<std::uint32_t>(lump.entry.data_size);
+  directory_reader directory(wad, header.dir_offset);
+  std::int64_t index = 0;
+  for (;;) {
+    const auto entries = directory.entries_from(index, header.entry_count - index);
+    if (entries.empty()) return false;
+    for (std::size_t at = 0; at < entries.size(); at += dir_entry_size, ++index) {
+      const dir_entry entry = parse_entry(entries.data() + at);
+      if (directory.offset_of(index) == lump.entry_offset || entry.data_size == 0) continue;
+      const std::uint64_t other_begin = entry.data_offset;
+      const std::uint64_t other_end = other_begin + static_cast<std::uint32_t>(entry.data_size);
+      if (other_begin < end && begin < other_end) return true;
+    }
+  }
+}
+
 std::unique_ptr<posix_wad_file> open_wad() {
   for (const char* wanted : {"doom.wad", "doom1.wad"}) {
-    int fd = open_regular_for_update(wanted);
-    if (fd < 0) {
-      for (const std::string& variant : case_variants(wanted)) {
-        fd = open_regular_for_update(variant.c_str());
-        if (fd >= 0) break;
-      }
+    if (auto wad = posix_wad_file::open(wanted)) return wad;
+    for (const std::string& variant : case_variants(wanted)) {
+      if (auto wad = posix_wad_file::open(variant)) return wad;
     }
-    if (fd >= 0) return std::make_unique<posix_wad_file>(fd);
   }
   throw fatal_error(status_wad, "doom.wad or doom1.wad not found\n");
 }

@@ -48,6 +48,10 @@ struct found_lump {
 // scan as if it ended there.
 found_lump find_lump(wad_file& wad, const std::string& name);
 
+// Whether another entry of the directory points at any of the lump's bytes: one that shares
+// its space (merged identical lumps) or overlaps it. Entries of 0 bytes point at nothing.
+bool space_is_shared(wad_file& wad, const found_lump& lump);
+
 // Opens doom.wad, else doom1.wad, for reading and writing; each name is tried exactly first and
 // then under any case of its letters. Only regular files that open for writing count. Throws
 // fatal_error (status 3) "doom.wad or doom1.wad not found\n".

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "wad_file.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +9,38 @@
 #include <cerrno>
 
 namespace quillon {
+
+namespace {
+
+// A regular file opened for reading and writing; O_NONBLOCK keeps a FIFO of that name from
+// blocking the open, and the type test refuses it and any device before a read could hang.
+int open_regular_for_update(const char* path) {
+  const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 ||
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+std::unique_ptr<posix_wad_file> posix_wad_file::open(const std::string& path) {
+  const int fd = open_regular_for_update(path.c_str());
+  if (fd < 0) return nullptr;
+  return std::unique_ptr<posix_wad_file>(new posix_wad_file(fd, path));
+}
+
+posix_wad_file::posix_wad_file(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+  storage_.emplace(fd_, path_);
+}
 
 posix_wad_file::~posix_wad_file() {
   // Only reached when the run ends early; the WAD was then left as it must be, and an error of
@@ -27,41 +60,22 @@ std::size_t posix_wad_file::read_at(std::uint64_t offset, std::span<std::uint8_t
   return done;
 }
 
-int posix_wad_file::write_at(std::uint64_t offset, std::span<const std::uint8_t> data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n =
-        ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;  // a regular file that takes nothing would never finish
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
-int posix_wad_file::sync() { return ::fsync(fd_) == 0 ? 0 : errno; }
-
-int posix_wad_file::truncate(std::uint64_t length) {
-  while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
-
-std::uint64_t posix_wad_file::length() {
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0 || info.st_size < 0) return 0;
-  return static_cast<std::uint64_t>(info.st_size);
-}
-
 int posix_wad_file::lock(bool exclusive) {
-  while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
-    if (errno != EINTR) return errno;
+  for (;;) {
+    while (::flock(fd_, exclusive ? LOCK_EX : LOCK_SH) != 0) {
+      if (errno != EINTR) return errno;
+    }
+    struct stat open_file {};
+    if (::fstat(fd_, &open_file) != 0) return errno;
+    struct stat named {};
+    if (::stat(path_.c_str(), &named) == 0 && same_file(open_file, named)) return 0;
+    // Whatever the run writes into the file it holds would be lost with that file.
+    const int fd = open_regular_for_update(path_.c_str());
+    if (fd < 0) return ENOENT;
+    ::close(fd_);
+    fd_ = fd;
+    storage_.emplace(fd_, path_);
   }
-  return 0;
 }
 
 int posix_wad_file::close() {

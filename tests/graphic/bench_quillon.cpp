@@ -9,7 +9,6 @@
 // picture of Freedoom 1, one run each.
 #include <benchmark/benchmark.h>
 #include <png.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -563,8 +562,9 @@ void find_last_of_a_million_entries(benchmark::State& state) {
     builder.Add("LAST", qtest::two_by_three_lump()).Add("F_END", {});
     return bench_game(builder.Build());
   }();
-  const int fd = ::open((wad.dir / "doom.wad").c_str(), O_RDWR);
-  quillon::posix_wad_file file(fd);
+  const auto opened = quillon::posix_wad_file::open((wad.dir / "doom.wad").string());
+  if (opened == nullptr) std::abort();
+  quillon::posix_wad_file& file = *opened;
   std::uint8_t header[12];
   if (file.read_at(0, header) != sizeof header) std::abort();
   const std::uint32_t entries = le32(header + 4);

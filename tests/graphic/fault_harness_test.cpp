@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Stores that go wrong at every system call: the real binary runs under the fault injector,
-// which fails the Nth write, pwrite, fsync, ftruncate or close of the WAD (ENOSPC, EIO, EFBIG),
-// cuts it short, or kills the run before it or after a chosen number of bytes. N counts up until
-// a run passes all of its calls. After every run the picture's directory entry points at a whole
-// picture, the old one or the new one; a run that failed leaves the WAD byte-identical, and a run
-// that succeeded leaves exactly what a run without faults leaves.
+// which fails the Nth write, pwrite, fsync, ftruncate or close of the WAD or its journal
+// (ENOSPC, EIO, EFBIG), cuts it short, or kills the run before it or after a chosen number of
+// bytes. N counts up until a run passes all of its calls. A run that failed leaves the WAD
+// byte-identical and no journal; a run that succeeded leaves exactly what a run without faults
+// leaves; a run that was killed is rolled back by the next run, which says so, and the WAD is
+// then the old one byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -37,6 +38,10 @@ struct injected_run {
   Bytes after;
   int matched = 0;
   bool injected = false;
+  // The next run, "quillon pic" in the same directory, and what it leaves.
+  run_result next;
+  Bytes after_next;
+  std::vector<std::string> listing_after_next;
 };
 
 injected_run run_injected(const rows_t& rows, const std::vector<std::string>& inject,
@@ -58,35 +63,15 @@ injected_run run_injected(const rows_t& rows, const std::vector<std::string>& in
   EXPECT_EQ(text.rfind("matched=", 0), 0u) << text;
   run.matched = std::atoi(text.c_str() + 8);
   run.injected = text.find("injected=1") != std::string::npos;
+  run.next = run_quillon(dir.path(), {"pic"});
+  run.after_next = wadtools::ReadFileBytes(dir / "doom.wad");
+  run.listing_after_next = dir.listing();
   return run;
 }
 
-enum class picture_state { old_picture, new_picture, broken };
-
-// What the entry of PIC points at: the old lump whole, the new picture whole, or neither.
-picture_state state_of(const Bytes& wad, const Bytes& new_lump) {
-  const Bytes before = old_wad();
-  const std::size_t at = entry_at(before, "PIC");
-  if (wad.size() < before.size()) return picture_state::broken;
-  const std::uint32_t offset = wadtools::GetLe32(wad, at);
-  const std::uint32_t size = wadtools::GetLe32(wad, at + 4);
-  if (std::uint64_t{offset} + size > wad.size()) return picture_state::broken;
-  const Bytes lump(wad.begin() + offset, wad.begin() + offset + size);
-  const Bytes old_lump(
-      before.begin() + wadtools::GetLe32(before, at),
-      before.begin() + wadtools::GetLe32(before, at) + wadtools::GetLe32(before, at + 4));
-  if (Bytes(wad.begin() + static_cast<long>(at), wad.begin() + static_cast<long>(at) + 16) ==
-          Bytes(before.begin() + static_cast<long>(at),
-                before.begin() + static_cast<long>(at) + 16) &&
-      lump == old_lump) {
-    // The entry is unchanged; for a store in place its space may hold the new picture by now.
-    return picture_state::old_picture;
-  }
-  if (size >= new_lump.size() && std::equal(new_lump.begin(), new_lump.end(), lump.begin())) {
-    return picture_state::new_picture;
-  }
-  return picture_state::broken;
-}
+const std::string rolled_back =
+    "Rolled back an unfinished change to doom.wad from doom.wad-journal\n";
+const std::vector<std::string> files{"doom.wad", "in.ppm"};
 
 bool holds_new_picture(const Bytes& wad, const Bytes& new_lump) {
   const std::size_t at = entry_at(wad, "PIC");
@@ -136,15 +121,21 @@ TEST(fault_harness, every_failing_call_leaves_the_old_wad_or_the_finished_store)
               << label << run.result.err;
           EXPECT_EQ(run.after, old_wad()) << label;
         }
+        EXPECT_EQ(run.next.status, 0) << label << run.next.err;
+        EXPECT_EQ(run.next.err, "") << label;
+        EXPECT_EQ(run.listing_after_next, files) << label;
       }
       EXPECT_EQ(n, (cut ? writes : clean.matched) + 1) << s.name << " " << action;
     }
   }
 }
 
-TEST(fault_harness, a_run_killed_at_any_call_leaves_a_whole_picture) {
+// Killed before any call of the store: the kill comes before the journal's removal, the commit
+// point, for every call but the WAD's final close.
+TEST(fault_harness, a_run_killed_at_any_call_is_rolled_back_by_the_next_run) {
   for (const scenario& s : scenarios) {
-    const Bytes new_lump = picture_lump(s.rows, 1, 1);
+    const injected_run clean = run_injected(s.rows, counted_calls);
+    bool written_into = false;
     for (int n = 1;; ++n) {
       std::vector<std::string> inject = counted_calls;
       inject.insert(inject.end(), {"--nth", std::to_string(n), "--action", "kill"});
@@ -152,44 +143,44 @@ TEST(fault_harness, a_run_killed_at_any_call_leaves_a_whole_picture) {
       if (!run.injected) break;
       const std::string label = std::string(s.name) + " killed before call " + std::to_string(n);
       EXPECT_EQ(run.result.status, 128 + 9) << label;
-      EXPECT_NE(state_of(run.after, new_lump), picture_state::broken) << label;
-      // Nothing but the lump's space, its entry and the bytes behind the old end ever change.
-      const Bytes before = old_wad();
-      const std::size_t at = entry_at(before, "PIC");
-      const std::size_t space = wadtools::GetLe32(before, at);
-      for (std::size_t i = 0; i < before.size(); ++i) {
-        const bool may_change = (i >= at && i < at + 8) || (i >= space && i < space + 30);
-        if (!may_change && run.after[i] != before[i]) {
-          ADD_FAILURE() << label << ": byte " << i << " changed";
-          break;
-        }
+      EXPECT_EQ(run.next.status, 0) << label << run.next.err;
+      EXPECT_EQ(run.listing_after_next, files) << label;
+      if (n == clean.matched) {
+        EXPECT_EQ(run.after_next, clean.after) << label;
+        EXPECT_EQ(run.next.err, "") << label;
+        continue;
       }
+      EXPECT_EQ(run.after_next, old_wad()) << label;
+      // A WAD already written into had a whole journal beside it, which the next run names.
+      if (run.after != old_wad()) {
+        written_into = true;
+        EXPECT_EQ(run.next.err, rolled_back) << label;
+      }
+      EXPECT_TRUE(run.next.err.empty() || run.next.err == rolled_back) << label << run.next.err;
     }
+    EXPECT_TRUE(written_into) << s.name;
   }
 }
 
-// A kill part-way through a write leaves that write cut at the chosen byte. The bytes are chosen
-// inside the pictures' writes and at their ends; a write of the 16-byte entry is not cut, since
-// a kill cannot tear a single small write (a short one is continued, which short:K covers).
-TEST(fault_harness, a_run_killed_part_way_through_a_picture_leaves_a_whole_picture) {
+// A kill part-way through a write leaves that write cut at the chosen byte: inside the
+// journal's write and inside the WAD's writes.
+TEST(fault_harness, a_run_killed_part_way_through_a_write_is_rolled_back_by_the_next_run) {
   for (const scenario& s : scenarios) {
-    const Bytes new_lump = picture_lump(s.rows, 1, 1);
-    const std::size_t n = new_lump.size();
-    std::vector<std::size_t> bytes{1, n / 2, n - 1, n};
-    if (std::string(s.name) == "in_place") {
-      for (const std::size_t b : {n + 16 + 1, n + 16 + n / 2, n + 16 + n - 1, 2 * n + 16}) {
-        bytes.push_back(b);
-      }
-    }
-    for (const std::size_t b : bytes) {
+    // Every fifth byte of the writes, the last one too: until a run is no longer killed.
+    bool saw_rollback = false;
+    for (std::size_t b = 1;; b += 5) {
       std::vector<std::string> inject{"--calls",  "write,pwrite64", "--path-contains",
                                       "doom.wad", "--kill-at-byte", std::to_string(b)};
       const injected_run run = run_injected(s.rows, inject);
+      if (!run.injected) break;
       const std::string label = std::string(s.name) + " killed at byte " + std::to_string(b);
-      EXPECT_TRUE(run.injected) << label;
       EXPECT_EQ(run.result.status, 128 + 9) << label;
-      EXPECT_NE(state_of(run.after, new_lump), picture_state::broken) << label;
+      EXPECT_EQ(run.next.status, 0) << label << run.next.err;
+      EXPECT_EQ(run.after_next, old_wad()) << label;
+      EXPECT_EQ(run.listing_after_next, files) << label;
+      saw_rollback |= run.next.err == rolled_back;
     }
+    EXPECT_TRUE(saw_rollback) << s.name;
   }
 }
 
@@ -203,7 +194,12 @@ TEST(fault_harness, failed_close_and_report_are_reported) {
   EXPECT_EQ(extract.result.err, "Failed to close the WAD: Input/output error\n");
   EXPECT_EQ(extract.after, old_wad());
 
-  const injected_run store = run_injected(larger_rows, close_wad);
+  // A store closes its journal first: the WAD's close is its last.
+  const int closes =
+      run_injected(larger_rows, {"--calls", "close", "--path-contains", "doom.wad"}).matched;
+  const injected_run store =
+      run_injected(larger_rows, {"--calls", "close", "--path-contains", "doom.wad", "--nth",
+                                 std::to_string(closes), "--action", "errno:EIO"});
   EXPECT_EQ(store.result.status, 12);
   EXPECT_EQ(store.result.err, "Failed to close the WAD after storing PIC: Input/output error\n");
 

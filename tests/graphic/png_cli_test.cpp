@@ -5,6 +5,11 @@
 // and PNGs of every colour type stored as the PPM of the same pixels is.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 
@@ -73,6 +78,104 @@ TEST(png_cli, damaged_files_are_refused_and_the_wad_is_unchanged) {
     EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad"), wad) << c.name;
     EXPECT_EQ(dir.listing(), (std::vector<std::string>{"doom.wad", "x.png"})) << c.name;
   }
+}
+
+// The largest resident size of a quillon run in `dir`, in KiB; its streams go to /dev/null.
+long peak_resident_kib(const std::filesystem::path& dir, const std::vector<std::string>& args) {
+  const std::string program = quillon_path();
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) throw std::runtime_error("fork");
+  if (child == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0 ||
+        ::chdir(dir.c_str()) != 0) {
+      ::_exit(127);
+    }
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int wait_status = 0;
+  rusage usage{};
+  if (::wait4(child, &wait_status, 0, &usage) != child) throw std::runtime_error("wait4");
+  return usage.ru_maxrss;
+}
+
+// Files that claim gigabytes, or hold megabytes no picture needs, are read or refused within a
+// few megabytes more than the store of a small plain file takes (libpng alone would take 2 GB
+// for the claim and 1 GB for the texts); a refused one leaves the WAD byte-identical.
+TEST(png_cli, hostile_files_are_read_or_refused_within_a_bounded_memory) {
+  const Bytes wad = game_wad({{"PIC", two_by_three_lump()}}).Build();
+  const auto peak_of = [&](const Bytes& file) {
+    scratch_dir dir("hostile_png_memory");
+    wadtools::WriteFileBytes(dir / "doom.wad", wad);
+    wadtools::WriteFileBytes(dir / "x.png", file);
+    return peak_resident_kib(dir.path(), {"pic", "-s", "x.png"});
+  };
+  // The size of a run that reads a small plain file: the program's own, its sanitizers' shadow
+  // memory, and the test's own memory, which a child counts up to its exec. The files are built
+  // first, so that each measure counts them alike.
+  const std::vector<png::damaged_case>& cases = png::hostile_cases();
+  const long plain_kib = peak_of(png::file({4, 3, 3, 8, {std::vector<std::uint16_t>(12, 1),
+                                                        std::vector<std::uint16_t>(12, 2),
+                                                        std::vector<std::uint16_t>(12, 3)}},
+                                           2, false));
+  for (const png::damaged_case& c : cases) {
+    {
+      scratch_dir dir("hostile_png");
+      wadtools::WriteFileBytes(dir / "doom.wad", wad);
+      wadtools::WriteFileBytes(dir / "x.png", c.file);
+      const run_result result = run_quillon(dir.path(), {"pic", "-s", "x.png"});
+      EXPECT_EQ(result.status, c.message.empty() ? 0 : 6) << c.name;
+      EXPECT_EQ(result.err, c.message) << c.name;
+      if (c.message.empty()) {
+        // Stored as the same file without its ancillary chunks is.
+        Bytes plain = png::signature();
+        for (const png::chunk_record& part : png::chunks(c.file)) {
+          if (part.type != "IHDR" && part.type != "IDAT" && part.type != "IEND") continue;
+          const Bytes framed = png::chunk(part.type, part.data);
+          plain.insert(plain.end(), framed.begin(), framed.end());
+        }
+        scratch_dir plain_dir("plain_png");
+        wadtools::WriteFileBytes(plain_dir / "doom.wad", wad);
+        wadtools::WriteFileBytes(plain_dir / "x.png", plain);
+        ASSERT_EQ(run_quillon(plain_dir.path(), {"pic", "-s", "x.png"}).status, 0);
+        EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad"),
+                  wadtools::ReadFileBytes(plain_dir / "doom.wad"))
+            << c.name;
+        EXPECT_NE(wadtools::ReadFileBytes(dir / "doom.wad"), wad) << c.name;
+      } else {
+        EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad"), wad) << c.name;
+      }
+    }
+    EXPECT_LT(peak_of(c.file), plain_kib + (16 << 10)) << c.name;
+  }
+}
+
+// The 44-byte file whose text chunk claims 2^31 - 1 bytes, run from a shell under an address
+// space of 100 MB: refused with its message, the WAD unchanged. (The address sanitizer's shadow
+// memory needs more; under it the run has no limit.)
+TEST(png_cli, a_claim_of_2_gib_is_refused_under_a_100_mb_address_space) {
+  const png::damaged_case& c = png::hostile_cases().front();
+  ASSERT_EQ(c.file.size(), 44u);
+#ifdef __SANITIZE_ADDRESS__
+  const std::string limit = "unlimited";
+#else
+  const std::string limit = "102400";
+#endif
+  scratch_dir dir("claim_under_ulimit");
+  const Bytes wad = game_wad({{"PIC", two_by_three_lump()}}).Build();
+  wadtools::WriteFileBytes(dir / "doom.wad", wad);
+  wadtools::WriteFileBytes(dir / "x.png", c.file);
+  const run_result result =
+      run_program(dir.path(), {"/bin/sh", "-c", "ulimit -v " + limit + " && exec \"$0\" \"$@\"",
+                               quillon_path(), "pic", "-s", "x.png"});
+  EXPECT_EQ(result.status, 6);
+  EXPECT_EQ(result.err, "PNG file is damaged: the file ends early\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad"), wad);
 }
 
 TEST(png_cli, the_format_follows_the_extraction_name_and_the_stored_file_signature) {

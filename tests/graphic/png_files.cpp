@@ -65,6 +65,32 @@ Bytes rgb_samples_file(const Bytes& before_idat, const Bytes& after_idat = {}) {
   return file(image, 2, false, before_idat, after_idat);
 }
 
+// Signature and the chunks given, already framed, in turn.
+Bytes from_chunks(const std::vector<Bytes>& parts) {
+  Bytes out = signature();
+  for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// A chunk header claiming `length` bytes, with nothing behind it.
+Bytes chunk_claiming(const std::string& type, std::uint32_t length) {
+  Bytes out;
+  put_be32(out, length);
+  out.insert(out.end(), type.begin(), type.end());
+  return out;
+}
+
+// A 4x3 RGB image, interlaced or not, whose compressed stream goes on with `zeros` zero bytes
+// after the last row.
+Bytes with_zeros_past_the_last_row(std::size_t zeros, bool interlaced) {
+  samples image{4, 3, 3, 8, {}};
+  for (int y = 0; y < 3; ++y) image.rows.emplace_back(12, std::uint16_t(30 * y + 5));
+  Bytes raw = scanlines(image, interlaced);
+  raw.resize(raw.size() + zeros, 0);
+  return from_chunks({ihdr(4, 3, 8, 2, interlaced ? 1 : 0), chunk("IDAT", deflate(raw)),
+                      chunk("IEND", {})});
+}
+
 // The offset of the first chunk of `type` in a file.
 std::size_t chunk_offset(const Bytes& file, const std::string& type) {
   for (std::size_t at = 8; at + 8 <= file.size(); at += 12 + be32(file, at)) {
@@ -383,12 +409,46 @@ const std::vector<damaged_case>& damaged_cases() {
         {"chunk length 2^31 + 3", huge_length, damaged + "PNG unsigned integer out of range\n"},
         {"grAb of 7 bytes", between_ihdr_and_idat(chunk("grAb", {0, 0, 0, 1, 0, 0, 2})),
          damaged + "grAb chunk of 7 bytes instead of 8\n"},
+        {"grAb of 0 bytes", between_ihdr_and_idat(chunk("grAb", {})),
+         damaged + "grAb chunk of 0 bytes instead of 8\n"},
+        // Refused at its header: none of what it claims is read.
+        {"grAb claiming 2^31 - 1 bytes", from_chunks({ihdr(4, 3, 8, 2),
+                                                      chunk_claiming("grAb", 0x7FFFFFFF)}),
+         damaged + "grAb chunk of 2147483647 bytes instead of 8\n"},
         {"two grAb chunks", rgb_samples_file(grab_chunk, grab_chunk),
          damaged + "more than one grAb chunk\n"},
         {"grAb left 32768", between_ihdr_and_idat(chunk("grAb", grab(32768, 0))),
          "PNG grAb offsets must be from -32768 to 32767, not 32768,0\n"},
         {"grAb top -32769", between_ihdr_and_idat(chunk("grAb", grab(5, -32769))),
          "PNG grAb offsets must be from -32768 to 32767, not 5,-32769\n"},
+    };
+  }();
+  return cases;
+}
+
+const std::vector<damaged_case>& hostile_cases() {
+  static const std::vector<damaged_case> cases = [] {
+    const std::string damaged = "PNG file is damaged: ";
+    // 44 bytes: signature, IHDR, and a text chunk claiming 2^31 - 1 bytes of which 3 follow.
+    Bytes huge_text = from_chunks({ihdr(4, 3, 8, 2), chunk_claiming("tEXt", 0x7FFFFFFF)});
+    huge_text.insert(huge_text.end(), {'a', 0, 'b'});
+
+    Bytes text = {'C', 'o', 'm', 'm', 'e', 'n', 't', 0, 0};
+    const Bytes compressed = deflate(Bytes(1000000, 'a'));
+    text.insert(text.end(), compressed.begin(), compressed.end());
+    const Bytes zTXt = chunk("zTXt", text);
+    Bytes many_texts;
+    for (int i = 0; i < 1200; ++i) many_texts.insert(many_texts.end(), zTXt.begin(), zTXt.end());
+
+    return std::vector<damaged_case>{
+        {"tEXt claiming 2^31 - 1 bytes", huge_text, damaged + "the file ends early\n"},
+        {"1,200 zTXt chunks of 1 MB", rgb_samples_file(many_texts), ""},
+        {"grAb of 2 MB", rgb_samples_file(chunk("grAb", Bytes(2 << 20, 0))),
+         damaged + "grAb chunk of 2097152 bytes instead of 8\n"},
+        {"16 MiB past the last row", with_zeros_past_the_last_row(16 << 20, false),
+         damaged + "image data past the last row\n"},
+        {"16 MiB past the last row, interlaced", with_zeros_past_the_last_row(16 << 20, true),
+         damaged + "image data past the last row\n"},
     };
   }();
   return cases;

@@ -77,4 +77,10 @@ struct damaged_case {
 // PNGs that QUILLON refuses, each with status 6 and its message.
 const std::vector<damaged_case>& damaged_cases();
 
+// PNGs of up to a few megabytes that claim or hold far more than any picture needs: a chunk
+// claiming 2^31 - 1 bytes, 1,200 compressed text chunks of 1 MB each, a grAb chunk of 2 MB,
+// 16 MiB of image data past the last row. Each is read within a few times the picture's own
+// size or refused; `message` is the refusal, "" for a file that is read.
+const std::vector<damaged_case>& hostile_cases();
+
 }  // namespace qtest::png

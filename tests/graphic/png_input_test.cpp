@@ -276,6 +276,33 @@ TEST(png_input, damaged_files_are_refused) {
   }
 }
 
+TEST(png_input, hostile_files_are_read_or_refused) {
+  for (const png::damaged_case& c : png::hostile_cases()) {
+    EXPECT_EQ(refusal(c.file), c.message) << c.name;
+  }
+}
+
+// The end of the compressed stream may come after the last row, in IDAT chunks of its own; an
+// empty IDAT chunk may follow too. Such files are read, not taken for data past the image.
+TEST(png_input, the_image_stream_may_end_after_the_last_row) {
+  const samples image{3, 2, 3, 8, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {9, 8, 7, 6, 5, 4, 3, 2, 1}}};
+  for (const bool interlaced : {false, true}) {
+    const Bytes stream = png::deflate(png::scanlines(image, interlaced));
+    for (const std::size_t tail : {std::size_t{1}, std::size_t{4}, std::size_t{6}}) {
+      Bytes file = png::signature();
+      const Bytes parts[] = {
+          png::ihdr(3, 2, 8, truecolor, interlaced ? 1 : 0),
+          png::chunk("IDAT", Bytes(stream.begin(), stream.end() - static_cast<std::ptrdiff_t>(tail))),
+          png::chunk("IDAT", Bytes(stream.end() - static_cast<std::ptrdiff_t>(tail), stream.end())),
+          png::chunk("IDAT", {}), png::chunk("IEND", {})};
+      for (const Bytes& part : parts) file.insert(file.end(), part.begin(), part.end());
+      const auto read_image = read(file);
+      EXPECT_EQ(read_image.pixels[0], (rgb{1, 2, 3})) << interlaced << " " << tail;
+      EXPECT_EQ(read_image.pixels[5], (rgb{3, 2, 1})) << interlaced << " " << tail;
+    }
+  }
+}
+
 // A whole file cut shorter, at every length, is refused, never read past its end.
 TEST(png_input, every_prefix_of_a_file_is_refused) {
   const Bytes file =

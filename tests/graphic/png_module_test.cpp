@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The PNG module: libpng and zlib are loaded by the runs that read or write a PNG and by no
+// The PNG module: libpng is loaded by the runs that read or write a PNG and by no
 // other, and a program whose module is missing still extracts and stores PPMs, while its PNG
 // runs fail with status 14 and leave no file and the WAD as it was.
 #include <gtest/gtest.h>
@@ -39,7 +39,6 @@ TEST(png_module, only_png_runs_load_libpng) {
     const std::string words = c.args.size() > 1 ? c.args[1] + " " + c.args[2] : c.args[0];
     ASSERT_EQ(result.status, 0) << words << result.err;
     EXPECT_EQ(loads(result, "libpng16.so.16"), c.png) << words;
-    EXPECT_EQ(loads(result, "libz.so.1"), c.png) << words;
     EXPECT_EQ(result.err.find("quillon-png.so") != std::string::npos, c.png) << words;
   }
 }

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// A whole store in process, on a WAD held in memory, looked at after every changing call: the
-// state between any two calls (where a crash or a kill could leave the file) has the entry
-// pointing at a whole picture, the old one or the new one; a store whose Nth call fails is
-// undone to the old bytes; and when the undo fails too, the message says so.
+// A whole store in process, on a WAD and its journal held in memory, at every call of its
+// transaction: a power cut there, and the recovery that the next run makes (itself cut off and
+// run again), leaves the old WAD byte for byte; a store whose Nth call
+// fails is rolled back to the old bytes, and when the rollback fails too, the message says so
+// and the next run's recovery brings the old WAD back. The calls themselves show what a store
+// costs: an in-place store writes only the lump's differing bytes and never changes the WAD's
+// length.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -17,6 +20,7 @@ namespace qtest {
 namespace {
 
 using rows_t = std::vector<std::vector<int>>;
+using call = wad_journal::memory_storage::call;
 
 quillon::matched_image image_of(const rows_t& rows) {
   quillon::matched_image image;
@@ -60,93 +64,138 @@ Bytes finished_wad(const Bytes& lump) {
   return wad;
 }
 
-// Whether the entry of PIC points at the old lump whole or at the new picture whole.
-bool points_at_a_whole_picture(const Bytes& wad, const Bytes& new_lump) {
-  const Bytes before = old_wad();
-  const std::size_t at = entry_at(before, "PIC");
-  const std::uint64_t offset = wadtools::GetLe32(wad, at);
-  const std::uint64_t size = wadtools::GetLe32(wad, at + 4);
-  if (offset + size > wad.size()) return false;
-  const auto lump = wad.begin() + static_cast<long>(offset);
-  const auto old_lump = before.begin() + wadtools::GetLe32(before, at);
-  const bool old_entry =
-      std::equal(wad.begin() + static_cast<long>(at), wad.begin() + static_cast<long>(at) + 8,
-                 before.begin() + static_cast<long>(at));
-  return (old_entry && std::equal(lump, lump + static_cast<long>(size), old_lump)) ||
-         (size >= new_lump.size() && std::equal(new_lump.begin(), new_lump.end(), lump));
+std::size_t calls_of_a_store(const scenario& s) {
+  memory_wad_file wad(old_wad());
+  quillon::store_picture(wad, "PIC", image_of(s.rows), 0, 0);
+  return wad.store.calls().size();
 }
 
-TEST(store_steps, every_state_between_two_calls_has_a_whole_picture) {
-  for (const scenario& s : scenarios) {
-    const Bytes new_lump = picture_lump(s.rows, 1, 1);
-    memory_wad_file wad(old_wad());
-    int states = 0;
-    wad.after_change = [&](const Bytes& bytes) {
-      ++states;
-      EXPECT_TRUE(points_at_a_whole_picture(bytes, new_lump)) << s.name << " after call " << states;
-    };
-    quillon::store_picture(wad, "PIC", image_of(s.rows), 0, 0);
-    EXPECT_EQ(wad.bytes(), finished_wad(new_lump)) << s.name;
-    // Appends: the picture, its flush, the entry, its flush; in place also the staged copy.
-    EXPECT_EQ(states, new_lump.size() > 30 ? 4 : 10) << s.name;
+// The next run's recovery, cut off at each of its calls and run again, and the WAD it leaves.
+Bytes recovered(const wad_journal::memory_storage& cut_off, const std::string& label) {
+  for (std::size_t n = 1;; ++n) {
+    wad_journal::memory_storage again = cut_off;
+    again.clear_calls();
+    again.cut_power_at(n);
+    try {
+      EXPECT_TRUE(wad_journal::recover(again).ok()) << label;
+    } catch (const wad_journal::memory_storage::power_cut&) {
+      again.clear_calls();
+      EXPECT_TRUE(wad_journal::recover(again).ok()) << label << ", recovery cut at " << n;
+      EXPECT_FALSE(again.journal) << label;
+      continue;
+    }
+    EXPECT_FALSE(again.journal) << label;
+    return again.wad;
   }
 }
 
-TEST(store_steps, a_store_failing_at_any_call_is_undone) {
+// Every call of a store comes before its commit point, the journal's removal: a power cut at
+// any of them, a write or the journal's own write cut part-way among them, is rolled back.
+TEST(store_steps, a_power_cut_at_any_call_then_the_recovery_leaves_the_old_wad) {
   for (const scenario& s : scenarios) {
-    const Bytes new_lump = picture_lump(s.rows, 1, 1);
-    const int calls = new_lump.size() > 30 ? 4 : 10;
-    for (int n = 1; n <= calls; ++n) {
-      for (const bool partial : {false, true}) {
+    const std::size_t calls = calls_of_a_store(s);
+    for (std::size_t n = 1; n <= calls; ++n) {
+      for (const std::size_t bytes_in : {std::size_t{0}, std::size_t{7}}) {
+        const std::string label = std::string(s.name) + " cut at call " + std::to_string(n) +
+                                  " after " + std::to_string(bytes_in) + " bytes";
         memory_wad_file wad(old_wad());
-        wad.fail_call(n, EIO, partial);
-        // A write cut in the middle leaves its bytes torn until the undo writes over them.
-        bool torn = false;
-        int call = 0;
-        wad.after_change = [&](const Bytes& bytes) {
-          ++call;
-          if (call == n && partial) {
-            torn = true;
-            return;
-          }
-          if (torn) torn = false;
-          EXPECT_TRUE(points_at_a_whole_picture(bytes, new_lump))
-              << s.name << " failing call " << n << (partial ? " (cut)" : "") << ", after call "
-              << call;
-        };
-        try {
-          quillon::store_picture(wad, "PIC", image_of(s.rows), 0, 0);
-          ADD_FAILURE() << s.name << " call " << n << " did not fail";
-        } catch (const quillon::fatal_error& failure) {
-          EXPECT_EQ(failure.status(), 12);
-          EXPECT_EQ(failure.message().rfind("Failed to store PIC: ", 0), 0u) << failure.message();
-          EXPECT_TRUE(failure.message().ends_with(": Input/output error; the WAD is unchanged\n"))
-              << failure.message();
-        }
-        EXPECT_EQ(wad.bytes(), old_wad()) << s.name << " failing call " << n;
+        wad.store.cut_power_at(n, bytes_in);
+        EXPECT_THROW(quillon::store_picture(wad, "PIC", image_of(s.rows), 0, 0),
+                     wad_journal::memory_storage::power_cut)
+            << label;
+        EXPECT_EQ(recovered(wad.store, label), old_wad()) << label;
       }
     }
   }
 }
 
-TEST(store_steps, an_undo_that_fails_too_is_said_plainly) {
-  const Bytes new_lump = picture_lump(scenarios[0].rows, 1, 1);
-  // Call 5 writes the picture into its place; its undo, writing the old bytes back, is call 6.
+TEST(store_steps, a_store_failing_at_any_call_is_rolled_back) {
+  for (const scenario& s : scenarios) {
+    const std::size_t calls = calls_of_a_store(s);
+    for (std::size_t n = 1; n <= calls; ++n) {
+      for (const bool takes_effect : {false, true}) {
+        const std::string label = std::string(s.name) + " failing call " + std::to_string(n) +
+                                  (takes_effect ? " after its effect" : "");
+        memory_wad_file wad(old_wad());
+        if (takes_effect) {
+          wad.store.fail_after_at(n, EIO);
+        } else {
+          wad.store.fail_at(n, EIO);
+        }
+        try {
+          quillon::store_picture(wad, "PIC", image_of(s.rows), 0, 0);
+          // A read of the WAD's bytes that fails after its effect read them all the same.
+          EXPECT_TRUE(takes_effect) << label << " did not fail";
+          EXPECT_EQ(wad.bytes(), finished_wad(picture_lump(s.rows, 1, 1))) << label;
+          continue;
+        } catch (const quillon::fatal_error& failure) {
+          EXPECT_EQ(failure.status(), 12) << label;
+          EXPECT_EQ(failure.message().rfind("Failed to store PIC: ", 0), 0u) << failure.message();
+          EXPECT_TRUE(failure.message().ends_with(": Input/output error; the WAD is unchanged\n"))
+              << label << ": " << failure.message();
+        }
+        EXPECT_EQ(wad.bytes(), old_wad()) << label;
+        EXPECT_FALSE(wad.store.journal) << label;
+      }
+    }
+  }
+}
+
+TEST(store_steps, a_rollback_that_fails_too_is_said_plainly_and_the_next_run_recovers) {
+  // An in-place store: the journal, then the WAD's write puts its bytes in and fails, and every
+  // later call fails without effect, the rollback's among them.
+  const scenario& s = scenarios[0];
   memory_wad_file wad(old_wad());
-  wad.fail_call(5, ENOSPC, true, {6});
+  quillon::store_picture(wad, "PIC", image_of(s.rows), 0, 0);
+  std::size_t write = 0;
+  for (std::size_t i = 0; i < wad.store.calls().size(); ++i) {
+    if (wad.store.calls()[i].what == call::write) write = i + 1;
+  }
+  ASSERT_NE(write, 0u);
+
+  memory_wad_file failing(old_wad());
+  failing.store.fail_after_at(write, ENOSPC);
+  for (std::size_t n = write + 1; n < write + 20; ++n) failing.store.fail_at(n, ENOSPC);
   try {
-    quillon::store_picture(wad, "PIC", image_of(scenarios[0].rows), 0, 0);
+    quillon::store_picture(failing, "PIC", image_of(s.rows), 0, 0);
     FAIL() << "did not fail";
   } catch (const quillon::fatal_error& failure) {
     EXPECT_EQ(failure.status(), 12);
     EXPECT_EQ(failure.message(),
-              "Failed to store PIC: writing the picture into its place: No space left on device; "
-              "undoing it failed too (writing the picture into its place: No space left on "
-              "device), so the WAD is not as it was\n");
+              "Failed to store PIC: writing the WAD: No space left on device; rolling it back "
+              "failed too, so the WAD is not as it was until the next run rolls it back from "
+              "its journal\n");
   }
-  // The entry still points at the staged copy of the new picture.
-  EXPECT_TRUE(points_at_a_whole_picture(wad.bytes(), new_lump));
-  EXPECT_NE(wad.bytes(), old_wad());
+  EXPECT_NE(failing.bytes(), old_wad());
+  ASSERT_TRUE(failing.store.journal);
+  EXPECT_EQ(recovered(failing.store, "after the failed rollback"), old_wad());
+}
+
+TEST(store_steps, an_in_place_store_writes_only_the_lumps_changed_bytes_and_keeps_the_length) {
+  for (const scenario& s : scenarios) {
+    const Bytes lump = picture_lump(s.rows, 1, 1);
+    const Bytes before = old_wad();
+    const std::size_t at = entry_at(before, "PIC");
+    const std::uint64_t space = wadtools::GetLe32(before, at);
+    memory_wad_file wad(before);
+    quillon::store_picture(wad, "PIC", image_of(s.rows), 0, 0);
+    const bool in_place = lump.size() <= 30;
+    std::uint64_t written = 0;
+    for (const auto& record : wad.store.calls()) {
+      EXPECT_NE(record.what, call::truncate) << s.name;
+      if (record.what != call::write) continue;
+      written += record.size;
+      const bool in_lump = record.offset >= space && record.offset + record.size <= space + 30;
+      const bool entry = record.offset >= at && record.offset + record.size <= at + 8;
+      const bool appended = record.offset >= before.size();
+      EXPECT_TRUE(in_place ? in_lump : entry || appended)
+          << s.name << ": a write of " << record.size << " bytes at " << record.offset;
+    }
+    // Only the bytes that differ are written: never more than the picture and its entry.
+    EXPECT_LE(written, lump.size() + (in_place ? 0 : 8)) << s.name;
+    EXPECT_EQ(wad.bytes(), finished_wad(lump)) << s.name;
+    ASSERT_EQ(wad.store.journals_written.size(), 1u) << s.name;
+  }
 }
 
 }  // namespace

@@ -19,6 +19,9 @@
 //                        B bytes in all are written, and the program is killed at the exit of
 //                        the call that reaches B
 //     --report FILE      written at the end: "matched=M injected=0|1"
+//     --log FILE         every write-side call that succeeded, one line each (call_log.h),
+//                        whatever --calls says; with --log-under DIR only those on files in
+//                        DIR (or on DIR itself)
 // Without --nth and --kill-at-byte the calls are only counted.
 //
 // Every thread and child process is followed; counting starts when PROGRAM has been executed.
@@ -50,6 +53,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "call_log.h"
+#include "tracee.h"
 
 #if !defined(__x86_64__)
 #error "fault_inject reads and writes x86_64 registers"
@@ -104,12 +110,15 @@ struct Options {
   unsigned long long short_length = 0;
   std::optional<unsigned long long> kill_at_byte;
   std::optional<std::string> report;
+  std::optional<std::string> log;
+  std::string log_under;
   char** program = nullptr;
 };
 
 constexpr const char* kUsage =
     "usage: fault_inject [--calls LIST] [--path-contains S] [--nth N --action A |\n"
-    "                    --kill-at-byte B] [--report FILE] -- PROGRAM ARGS...\n";
+    "                    --kill-at-byte B] [--report FILE] [--log FILE [--log-under DIR]]\n"
+    "                    -- PROGRAM ARGS...\n";
 
 [[noreturn]] void usage_error(const std::string& message) {
   fprintf(stderr, "fault_inject: %s\n%s", message.c_str(), kUsage);
@@ -158,7 +167,7 @@ void parse_action(std::string_view text, Options& options) {
 }
 
 Options parse_options(int argc, char** argv) {
-  enum { kCalls = 1, kPath, kNth, kAction, kKillAtByte, kReport };
+  enum { kCalls = 1, kPath, kNth, kAction, kKillAtByte, kReport, kLog, kLogUnder };
   static const option long_options[] = {
       {"calls", required_argument, nullptr, kCalls},
       {"path-contains", required_argument, nullptr, kPath},
@@ -166,6 +175,8 @@ Options parse_options(int argc, char** argv) {
       {"action", required_argument, nullptr, kAction},
       {"kill-at-byte", required_argument, nullptr, kKillAtByte},
       {"report", required_argument, nullptr, kReport},
+      {"log", required_argument, nullptr, kLog},
+      {"log-under", required_argument, nullptr, kLogUnder},
       {nullptr, 0, nullptr, 0},
   };
   Options options;
@@ -195,6 +206,16 @@ Options parse_options(int argc, char** argv) {
       case kReport:
         options.report = optarg;
         break;
+      case kLog:
+        options.log = optarg;
+        break;
+      case kLogUnder: {
+        char* real = realpath(optarg, nullptr);
+        if (!real) usage_error(std::string("--log-under: no such directory: ") + optarg);
+        options.log_under = real;
+        free(real);
+        break;
+      }
       default:
         usage_error(std::string("bad option: ") + argv[optind - 1]);
     }
@@ -205,6 +226,7 @@ Options parse_options(int argc, char** argv) {
   if ((options.nth != 0) != action_given) usage_error("--nth and --action go together");
   if (options.nth != 0 && options.kill_at_byte)
     usage_error("--nth and --kill-at-byte exclude each other");
+  if (!options.log_under.empty() && !options.log) usage_error("--log-under needs --log");
   if (options.action == Action::Short) {
     for (const auto& [number, kind] : options.calls)
       if (!is_write(kind)) usage_error("short: needs --calls of write-type calls only");
@@ -225,7 +247,7 @@ struct Thread {
 
 class Tracer {
  public:
-  explicit Tracer(const Options& options) : options_(options) {}
+  Tracer(const Options& options, call_log* log) : options_(options), log_(log) {}
   int run();
   unsigned long long matched() const { return matched_; }
   bool injected() const { return injected_; }
@@ -239,6 +261,7 @@ class Tracer {
   void kill_program();
 
   const Options& options_;
+  call_log* log_;  // null without --log
   std::map<pid_t, Thread> threads_;
   pid_t root_ = 0;
   bool armed_ = false;   // the program has been executed
@@ -263,35 +286,9 @@ void set_regs(pid_t tid, const user_regs_struct& regs) {
   ptrace(PTRACE_SETREGS, tid, nullptr, &regs);
 }
 
-bool read_memory(pid_t tid, uint64_t address, void* buffer, size_t length) {
-  iovec local{buffer, length};
-  iovec remote{reinterpret_cast<void*>(address), length};
-  return process_vm_readv(tid, &local, 1, &remote, 1, 0) == static_cast<ssize_t>(length);
-}
-
-// A NUL-terminated string of the tracee, read up to each page end so that a string that ends
-// just before an unmapped page is still read.
-std::optional<std::string> read_string(pid_t tid, uint64_t address) {
-  constexpr uint64_t kPage = 4096;
-  std::string text;
-  while (text.size() < PATH_MAX) {
-    char chunk[kPage];
-    size_t length = kPage - address % kPage;
-    if (!read_memory(tid, address, chunk, length)) return std::nullopt;
-    const char* end = static_cast<const char*>(memchr(chunk, '\0', length));
-    if (end) return text.append(chunk, static_cast<size_t>(end - chunk));
-    text.append(chunk, length);
-    address += length;
-  }
-  return text;
-}
-
-std::string fd_path(pid_t tid, int fd) {
-  std::string link = "/proc/" + std::to_string(tid) + "/fd/" + std::to_string(fd);
-  char target[PATH_MAX];
-  ssize_t length = readlink(link.c_str(), target, sizeof target);
-  return length < 0 ? std::string() : std::string(target, static_cast<size_t>(length));
-}
+using tracee::fd_path;
+using tracee::read_memory;
+using tracee::read_string;
 
 bool Tracer::path_matches(pid_t tid, Kind kind, const user_regs_struct& regs) {
   const std::optional<std::string>& needle = options_.path_contains;
@@ -362,6 +359,7 @@ void Tracer::kill_program() {
 void Tracer::on_entry(pid_t tid, Thread& thread) {
   user_regs_struct regs;
   if (!armed_ || killed_ || !get_regs(tid, regs)) return;
+  if (log_) log_->on_entry(tid, regs);
   auto call = options_.calls.find(static_cast<long>(regs.orig_rax));
   if (call == options_.calls.end()) return;
   Kind kind = call->second;
@@ -401,6 +399,8 @@ void Tracer::on_entry(pid_t tid, Thread& thread) {
 void Tracer::on_exit(pid_t tid, Thread& thread) {
   user_regs_struct regs;
   bool have_regs = get_regs(tid, regs);
+  // Logged as the kernel left it, before an injected errno or a cut length is put back.
+  if (log_ && have_regs) log_->on_exit(tid, regs);
   if (have_regs && (thread.saved_rdx || thread.fail_with)) {
     if (thread.saved_rdx) regs.rdx = *thread.saved_rdx;
     if (thread.fail_with) regs.rax = static_cast<unsigned long long>(-thread.fail_with);
@@ -466,6 +466,7 @@ int Tracer::run() {
     if (WIFEXITED(status) || WIFSIGNALED(status)) {
       if (tid == root_) result = exit_status(status);
       threads_.erase(tid);
+      if (log_) log_->forget(tid);
       continue;
     }
     if (!WIFSTOPPED(status)) continue;
@@ -517,8 +518,16 @@ int main(int argc, char** argv) {
     report = fopen(options.report->c_str(), "we");  // not inherited by the program
     if (!report) fatal(options.report->c_str());
   }
-  Tracer tracer(options);
+  FILE* log_file = nullptr;
+  std::optional<call_log> log;
+  if (options.log) {
+    log_file = fopen(options.log->c_str(), "we");
+    if (!log_file) fatal(options.log->c_str());
+    log.emplace(log_file, options.log_under);
+  }
+  Tracer tracer(options, log ? &*log : nullptr);
   int status = tracer.run();
+  if (log_file && fclose(log_file) != 0) fatal(options.log->c_str());
   if (report) {
     fprintf(report, "matched=%llu injected=%d\n", tracer.matched(), tracer.injected() ? 1 : 0);
     if (fclose(report) != 0) fatal(options.report->c_str());

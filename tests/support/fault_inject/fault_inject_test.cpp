@@ -3,6 +3,7 @@
 // injected failure, short write and kill, the path filter, threads, and the exit status.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -268,6 +269,82 @@ TEST_F(FaultInject, PathFilterCountsTheCallsOnMatchingFiles) {
   }
 }
 
+std::string hex_of(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 15];
+  }
+  return out;
+}
+
+// --log writes down every write-side call that ran, with the bytes and offsets that reached the
+// file, and with --log-under only those inside that directory (the run's standard output,
+// outside it, is left out). The inode is the file's, which the rename keeps.
+TEST_F(FaultInject, LogRecordsEveryWriteSideCallInTheDirectory) {
+  const fs::path sub = temp_.path() / "sub";
+  fs::create_directories(sub);
+  const fs::path log = temp_.path() / "log.txt";
+  Result result = inject({"--log", log.string(), "--log-under", sub.string()},
+                         {"stdio", (sub / "out.bin").string(), "250", "100"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  struct stat info {};
+  ASSERT_EQ(stat((sub / "out.bin").c_str(), &info), 0);
+  const std::string inode = std::to_string(info.st_ino);
+  const std::string real = fs::canonical(sub).string();
+  const std::string all = pattern(250);
+  const std::string expected = "open " + inode + " 241 1 " + real + "/out.bin.tmp\n" + "write " +
+                               inode + " 0 " + hex_of(all.substr(0, 100)) + "\n" + "write " +
+                               inode + " 100 " + hex_of(all.substr(100, 100)) + "\n" + "write " +
+                               inode + " 200 " + hex_of(all.substr(200)) + "\n" + "fsync " + inode +
+                               "\n" + "close " + inode + "\n" + "rename 0 " + real +
+                               "/out.bin.tmp " + real + "/out.bin\n";
+  EXPECT_EQ(read_file(log), expected);
+}
+
+// What the log holds of a call that the injector changed: a cut write with the bytes that
+// really went in, a failed call not at all, and nothing after a kill.
+TEST_F(FaultInject, LogHoldsWhatReallyRan) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> target;  // the file name goes after the mode
+    std::vector<std::string> writes;  // the "write INODE" lines' offset and bytes
+  };
+  const std::vector<Case> cases = {
+      {{"--calls", "write", "--nth", "1", "--action", "short:37"},
+       {"raw", "100"},
+       {"0 " + hex_of(pattern(37))}},
+      {{"--calls", "writev", "--nth", "1", "--action", "short:40"},
+       {"rawv", "30", "50"},
+       {"0 " + hex_of(pattern(40))}},
+      {{"--calls", "write", "--nth", "1", "--action", "errno:ENOSPC"}, {"raw", "100"}, {}},
+      {{"--path-contains", "out.bin", "--nth", "3", "--action", "kill"},
+       {"stdio", "1000", "100"},
+       {"0 " + hex_of(pattern(100)), "100 " + hex_of(pattern(200).substr(100))}},
+  };
+  const fs::path log = temp_.path() / "log.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.back() + " " + c.target[0]);
+    fs::remove(file());
+    fs::remove(temporary());
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--log", log.string(), "--log-under", temp_.path().string()});
+    std::vector<std::string> target = {c.target[0], file().string()};
+    target.insert(target.end(), c.target.begin() + 1, c.target.end());
+    inject(options, target);
+    // The target's file, not its standard output (stdout.txt, in the same directory).
+    struct stat info {};
+    ASSERT_EQ(stat((fs::exists(file()) ? file() : temporary()).c_str(), &info), 0);
+    const std::string prefix = "write " + std::to_string(info.st_ino) + " ";
+    std::istringstream lines(read_file(log));
+    std::vector<std::string> writes;
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with(prefix)) writes.push_back(line.substr(prefix.size()));
+    EXPECT_EQ(writes, c.writes);
+  }
+}
+
 TEST_F(FaultInject, FailedOpenatIsReportedByTheProgram) {
   Result result = inject(
       {"--calls", "openat", "--path-contains", "out.bin", "--nth", "1", "--action", "errno:EFBIG"},
@@ -322,6 +399,8 @@ TEST_F(FaultInject, UsageErrorsGive125) {
       {"--calls", "write,fsync", "--nth", "1", "--action", "short:5", "--",
        FAULT_INJECT_TARGET_PATH},
       {"--nth", "1", "--action", "kill", "--kill-at-byte", "5", "--", FAULT_INJECT_TARGET_PATH},
+      {"--log-under", "/", "--", FAULT_INJECT_TARGET_PATH},
+      {"--log", "log.txt", "--log-under", "/no/such/directory", "--", FAULT_INJECT_TARGET_PATH},
   };
   for (const std::vector<std::string>& options : cases) {
     std::vector<std::string> args = {FAULT_INJECT_PATH};

@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "output_file.h"
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "failure.h"
+
+namespace quillon {
+
+namespace {
+
+// The directory that will hold `path`, open for the temporary file and for syncing.
+int open_directory_of(const std::string& path) {
+  const std::filesystem::path directory = std::filesystem::path(path).parent_path();
+  return ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+// ".quillon-" and twelve random hex digits; a name taken already is drawn again.
+std::string random_name() {
+  unsigned char random[6] = {};
+  if (::getrandom(random, sizeof random, 0) != sizeof random) {
+    // Only without a kernel random source; the pid and a counter still keep runs apart.
+    static unsigned counter = 0;
+    const unsigned value = static_cast<unsigned>(::getpid()) * 65599u + counter++;
+    std::memcpy(random, &value, sizeof value);
+  }
+  std::string name = ".quillon-";
+  for (const unsigned char byte : random) name += format_message("%02x", byte);
+  return name;
+}
+
+class temporary_file {
+ public:
+  explicit temporary_file(const std::string& path) : path_(path) {
+    directory_ = open_directory_of(path);
+    int fd = -1;
+    for (int attempt = 0; directory_ >= 0 && fd < 0 && attempt < 100; ++attempt) {
+      name_ = random_name();
+      // 0666 and the umask, as any new file of the user's.
+      fd = ::openat(directory_, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd >= 0) stream_ = ::fdopen(fd, "wb");
+    if (stream_ == nullptr) {
+      const int error = errno;
+      if (fd >= 0) {
+        ::close(fd);
+        ::unlinkat(directory_, name_.c_str(), 0);
+      }
+      close_directory();
+      throw fatal_error(status_output_write, format_message("Can't create %s: %s\n", path_.c_str(),
+                                                            std::strerror(error)));
+    }
+  }
+  ~temporary_file() {
+    if (stream_ != nullptr) std::fclose(stream_);
+    if (!named_) ::unlinkat(directory_, name_.c_str(), 0);
+    close_directory();
+  }
+  temporary_file(const temporary_file&) = delete;
+  temporary_file& operator=(const temporary_file&) = delete;
+
+  std::FILE* stream() { return stream_; }
+
+  // The file's bytes on disk, then the file under its name, then the name on disk.
+  void commit() {
+    const int fd = ::fileno(stream_);
+    if (std::fflush(stream_) != 0 || ::fsync(fd) != 0) fail(errno);
+    const int closed = std::fclose(stream_);
+    stream_ = nullptr;
+    if (closed != 0) fail(errno);
+    give_name();
+    if (::fsync(directory_) != 0) {
+      const int error = errno;
+      ::unlink(path_.c_str());
+      fail(error);
+    }
+  }
+
+  [[noreturn]] void fail(int error) {
+    throw fatal_error(status_output_write, format_message("Error writing %s: %s; file removed\n",
+                                                          path_.c_str(), std::strerror(error)));
+  }
+
+ private:
+  // renameat2 with RENAME_NOREPLACE takes the name in one step; a file system without it gets a
+  // hard link, which never replaces either, and the temporary name is removed after it.
+  void give_name() {
+    int result = ::renameat2(directory_, name_.c_str(), AT_FDCWD, path_.c_str(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      result = ::linkat(directory_, name_.c_str(), AT_FDCWD, path_.c_str(), 0);
+      if (result == 0) ::unlinkat(directory_, name_.c_str(), 0);
+    }
+    if (result != 0) {
+      if (errno == EEXIST) {
+        throw fatal_error(status_exists,
+                          format_message("File %s exists, will not overwrite\n", path_.c_str()));
+      }
+      fail(errno);
+    }
+    named_ = true;
+  }
+
+  void close_directory() {
+    if (directory_ >= 0) ::close(directory_);
+    directory_ = -1;
+  }
+
+  std::string path_;
+  int directory_ = -1;
+  std::string name_;
+  std::FILE* stream_ = nullptr;
+  bool named_ = false;
+};
+
+}  // namespace
+
+void write_new_file(const std::string& path, const std::function<bool(std::FILE*)>& write) {
+  temporary_file file(path);
+  // Each writer hands over its whole file in one piece; unbuffered, the stream passes it on in
+  // one write, with nothing copied and no buffer set up.
+  if (std::setvbuf(file.stream(), nullptr, _IONBF, 0) != 0 || !write(file.stream())) {
+    file.fail(errno);
+  }
+  file.commit();
+}
+
+}  // namespace quillon
