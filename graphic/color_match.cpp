@@ -134,9 +134,7 @@ __attribute__((target("avx2"))) std::uint8_t color_matcher::nearest_index_avx2(r
   return nearest_index_body(color);
 }
 
-std::uint8_t color_matcher::nearest_index_any(rgb color) const {
-  return nearest_index_body(color);
-}
+std::uint8_t color_matcher::nearest_index_any(rgb color) const { return nearest_index_body(color); }
 
 [[gnu::always_inline]] inline std::uint8_t color_matcher::nearest_index_body(rgb color) const {
   // Each lane keeps the smallest code it has seen: the distance times 256 plus the palette

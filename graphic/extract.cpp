@@ -126,9 +126,9 @@ void extract_picture(wad_file& wad, const std::string& graphic_name,
   file_image file(text.size() + 3 * static_cast<std::size_t>(header.width) *
                                     static_cast<std::size_t>(header.height));
   std::copy(text.begin(), text.end(), file.bytes().begin());
-  check_decoded(
-      decode_columns(source, header.width, header.height, colors, file.bytes().subspan(text.size())),
-      graphic_name);
+  check_decoded(decode_columns(source, header.width, header.height, colors,
+                               file.bytes().subspan(text.size())),
+                graphic_name);
   write_new_file(extract_file, [&](std::FILE* out) {
     return std::fwrite(file.bytes().data(), 1, file.bytes().size(), out) == file.bytes().size();
   });

@@ -37,9 +37,9 @@ band_buffer::band_buffer(int width, int height)
       band_cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(height)),
       cells_(allocate_buffer<cell>(band_cells_ + most_spill, no_post,
                                    "Can't allocate graphic buffer\n", status_wad)),
-      depth_(allocate_buffer<int>(static_cast<std::size_t>(columns_) + most_spill /
-                                      static_cast<std::size_t>(height) + 2,
-                                  0, "Can't allocate graphic buffer\n", status_wad)) {}
+      depth_(allocate_buffer<int>(
+          static_cast<std::size_t>(columns_) + most_spill / static_cast<std::size_t>(height) + 2, 0,
+          "Can't allocate graphic buffer\n", status_wad)) {}
 
 void band_buffer::advance() {
   // Only the cells that posts set are marked uncovered again.

@@ -184,7 +184,8 @@ template <typename Source>
 decode_result decode_columns(Source& source, int width, int height, const palette& colors,
                              std::span<std::uint8_t> graphbuf) {
   std::array<std::array<std::uint8_t, 3>, 257> color_of;
-  for (std::size_t i = 0; i < 256; ++i) color_of[i] = {colors[i].red, colors[i].green, colors[i].blue};
+  for (std::size_t i = 0; i < 256; ++i)
+    color_of[i] = {colors[i].red, colors[i].green, colors[i].blue};
   color_of[no_post] = {transparent_color.red, transparent_color.green, transparent_color.blue};
   const auto row_bytes = 3 * static_cast<std::size_t>(width);
   bytes uncovered_row(row_bytes);
@@ -226,8 +227,8 @@ decode_result decode_indices(Source& source, indexed_picture& picture) {
   // Pixels start uncovered, so the rows below the band's posts are left as they are.
   return decode_bands(source, picture.width, picture.height, [&](const column_band& band) {
     for (int row = 0; row < band.depth; ++row) {
-      const std::size_t at = width * static_cast<std::size_t>(row) +
-                             static_cast<std::size_t>(band.first);
+      const std::size_t at =
+          width * static_cast<std::size_t>(row) + static_cast<std::size_t>(band.first);
       for (int column = 0; column < band.count; ++column) {
         const cell value = band.at(row, column);
         picture.indices[at + static_cast<std::size_t>(column)] =

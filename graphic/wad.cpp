@@ -171,7 +171,8 @@ found_lump find_lump(wad_file& wad, const std::string& name) {
         started = start.matches(entry + 8);
         if (!started) continue;
       }
-      if (wanted.matches(entry + 8)) return found_lump{directory.offset_of(index), parse_entry(entry)};
+      if (wanted.matches(entry + 8))
+        return found_lump{directory.offset_of(index), parse_entry(entry)};
       if (end.matches(entry + 8)) {
         throw fatal_error(status_not_found, format_message("Failed to locate: %s\n", name.c_str()));
       }

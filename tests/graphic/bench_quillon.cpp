@@ -15,13 +15,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <functional>
-#include <numeric>
-#include <random>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -482,7 +482,10 @@ void run_side_by_side(benchmark::State& state, std::vector<timed_command>& comma
 // opened and its palette read (a run with only a picture's name).
 void start_up(benchmark::State& state) {
   std::vector<timed_command> commands{
-      {"quillon", [](int) { return std::vector<std::string>{qtest::quillon_path(), "HELP1"}; }},
+      {"quillon",
+       [](int) {
+         return std::vector<std::string>{qtest::quillon_path(), "HELP1"};
+       }},
       {"do_nothing", [](int) { return std::vector<std::string>{do_nothing}; }}};
   run_side_by_side(state, commands, game());
 }
@@ -623,9 +626,7 @@ void every_picture_one_run_each(benchmark::State& state) {
   state.counters["quillon_all_s"] =
       commands[0].seconds * pictures / static_cast<double>(state.iterations());
 }
-BENCHMARK(every_picture_one_run_each)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3 * 2253);
+BENCHMARK(every_picture_one_run_each)->Unit(benchmark::kMillisecond)->Iterations(3 * 2253);
 
 }  // namespace
 

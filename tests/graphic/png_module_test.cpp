@@ -59,7 +59,8 @@ TEST(png_module, without_the_module_ppm_runs_work_and_png_runs_fail_with_14) {
   ASSERT_EQ(ppm.status, 0) << ppm.err;
   const run_result reference = run_quillon(game, {"HELP1", "-e", "reference.ppm"});
   ASSERT_EQ(reference.status, 0) << reference.err;
-  EXPECT_EQ(wadtools::ReadFileBytes(game / "out.ppm"), wadtools::ReadFileBytes(game / "reference.ppm"));
+  EXPECT_EQ(wadtools::ReadFileBytes(game / "out.ppm"),
+            wadtools::ReadFileBytes(game / "reference.ppm"));
 
   const std::string missing = "Can't load the PNG module " + (dir / "bin").string() + "/";
   for (const std::vector<std::string>& args :

@@ -97,11 +97,13 @@ bool RunInTerminal(const std::string& program, const std::string& last_text, Ter
     if (::poll(&ready, 1, 10000) <= 0) break;
     const ssize_t n = ::read(master, block, sizeof block);
     if (n <= 0) break;
-    const std::size_t from = output.size() > last_text.size() ? output.size() - last_text.size() : 0;
+    const std::size_t from =
+        output.size() > last_text.size() ? output.size() - last_text.size() : 0;
     output.append(block, static_cast<std::size_t>(n));
     seen = output.find(last_text, from) != std::string::npos;
   }
-  run.first_screen = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.first_screen =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   if (seen && !last_text.empty()) {
     ssize_t typed = ::write(master, "q", 1);
     (void)typed;  // a program that is gone already shows in its status

@@ -49,7 +49,8 @@ int main(void) {
     mvaddch(22, left, ACS_LLCORNER);
     mvhline(22, left + 1, ACS_HLINE, 38);
     mvaddch(22, left + 39, ACS_LRCORNER);
-    for (int row = 2; row < 22; ++row) mvprintw(row, left + 2, "Row %2d of pane %d, some text", row, pane);
+    for (int row = 2; row < 22; ++row)
+      mvprintw(row, left + 2, "Row %2d of pane %d, some text", row, pane);
   }
   mvaddstr(23, 0, "Speed:50");
   refresh();

@@ -51,9 +51,9 @@ int main(int argc, char** argv) {
   const int width = lump[0] | lump[1] << 8;
   const int height = lump[2] | lump[3] << 8;
   char text[64];
-  const int text_size = snprintf(text, sizeof text, "P6\n# %d %d\n%d %d 255\n",
-                                 (int16_t)(lump[4] | lump[5] << 8),
-                                 (int16_t)(lump[6] | lump[7] << 8), width, height);
+  const int text_size =
+      snprintf(text, sizeof text, "P6\n# %d %d\n%d %d 255\n", (int16_t)(lump[4] | lump[5] << 8),
+               (int16_t)(lump[6] | lump[7] << 8), width, height);
   const size_t file_size = (size_t)text_size + 3 * (size_t)width * (size_t)height;
   unsigned char* file = calloc(file_size, 1);
   if (file == NULL) return fail("memory");
