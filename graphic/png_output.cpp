@@ -147,9 +147,13 @@ bytes encode_png(const picture_header& header, const indexed_picture& picture,
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   bytes row(4 * static_cast<std::size_t>(picture.width));
-  // The stored image stream is the pixels and a little more per row and per block.
+  // The image stream is stored: the rows, each with its filter byte, and a little more per
+  // block and chunk; the palette and the other chunks fit in the rest.
+  const std::size_t pixel_bytes = choice.layout == png_layout::indexed ? 1 : 4;
+  const std::size_t rows_bytes = (1 + pixel_bytes * static_cast<std::size_t>(picture.width)) *
+                                 static_cast<std::size_t>(picture.height);
   bytes file;
-  file.reserve(4096 + row.size() * static_cast<std::size_t>(picture.height) * 101 / 100);
+  file.reserve(2048 + rows_bytes + rows_bytes / 256);
   const bool encoded =
       info != nullptr && write_file(png, info, file, header, picture, colors, choice, row.data());
   png_destroy_write_struct(&png, &info);
