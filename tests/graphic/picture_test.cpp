@@ -10,6 +10,7 @@
 
 #include "failure.h"
 #include "fixtures.h"
+#include "plain_decoding.h"
 
 namespace qtest {
 namespace {
@@ -141,60 +142,6 @@ TEST(picture_layout, compbuf_overflow_is_reported_before_the_column_that_may_not
   EXPECT_NO_THROW(quillon::encode_columns(smaller.map, smaller.invis, 320, 60));
 }
 
-// The decoding as the picture layout states it, for comparison: every pixel n = column * height
-// + row of a post set in a buffer kept column by column, bounded by the picture as a whole, then
-// the rows gathered from it.
-struct plain_decoding {
-  quillon::decode_result result = quillon::decode_result::complete;
-  bytes raster;
-};
-
-plain_decoding decode_plainly(const bytes& columns, int width, int height,
-                              const quillon::palette& colors) {
-  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  std::vector<quillon::rgb> graphbuf(pixels, quillon::transparent_color);
-  plain_decoding out;
-  std::size_t at = 0;
-  const auto next = [&]() -> int { return at < columns.size() ? columns[at++] : -1; };
-  for (int c = 0; c < width && out.result == quillon::decode_result::complete; ++c) {
-    for (;;) {
-      const int top = next();
-      if (top < 0) {
-        out.result = quillon::decode_result::truncated;
-        break;
-      }
-      if (top == 0xFF) break;
-      const int count = next();
-      if (count < 0 || next() < 0) {
-        out.result = quillon::decode_result::truncated;
-        break;
-      }
-      for (int k = 0; k < count && out.result == quillon::decode_result::complete; ++k) {
-        const std::size_t n = static_cast<std::size_t>(c) * height + top + k;
-        if (n >= pixels) {
-          out.result = quillon::decode_result::graphbuf_overflow;
-        } else if (const int p = next(); p < 0) {
-          out.result = quillon::decode_result::truncated;
-        } else {
-          graphbuf[n] = colors[static_cast<std::size_t>(p)];
-        }
-      }
-      if (out.result != quillon::decode_result::complete) break;
-      if (next() < 0) {
-        out.result = quillon::decode_result::truncated;
-        break;
-      }
-    }
-  }
-  for (int r = 0; r < height; ++r) {
-    for (int c = 0; c < width; ++c) {
-      const quillon::rgb color = graphbuf[static_cast<std::size_t>(c) * height + r];
-      out.raster.insert(out.raster.end(), {color.red, color.green, color.blue});
-    }
-  }
-  return out;
-}
-
 // Column data with posts anywhere a byte can put them: overlapping, out of order, and running
 // past the bottom of their column into the next ones (by up to 509 pixels), most of all in the
 // columns where one band of the decoding ends and the next begins.
@@ -213,8 +160,8 @@ bytes wild_columns(int width, int height, std::uint32_t seed) {
     for (std::uint32_t p = 0; p < posts; ++p) {
       const auto top = static_cast<std::uint8_t>(
           at_an_edge && p == 0 ? 254 - random(3) : random(std::min(255, height + 8)));
-      const auto count = static_cast<std::uint8_t>(at_an_edge && p == 0 ? 255 - random(3)
-                                                                         : 1 + random(40));
+      const auto count =
+          static_cast<std::uint8_t>(at_an_edge && p == 0 ? 255 - random(3) : 1 + random(40));
       columns.insert(columns.end(), {top, count, 0});
       for (int k = 0; k < count; ++k) columns.push_back(static_cast<std::uint8_t>(random(256)));
       columns.push_back(0);
@@ -232,9 +179,9 @@ TEST(picture_layout, decoding_in_bands_gives_the_plain_decoding_for_any_posts) {
                                            static_cast<std::uint8_t>(i * 7)};
   }
   // Sizes on either side of a band's 64 columns and 1024 pixels, one band and many.
-  const std::pair<int, int> sizes[] = {{1, 1},   {3, 2},    {63, 17},   {64, 16},  {65, 16},
-                                       {130, 3}, {200, 200}, {320, 200}, {700, 2},  {1100, 1},
-                                       {2100, 1}, {64, 600}, {129, 511}, {300, 4096}};
+  const std::pair<int, int> sizes[] = {{1, 1},    {3, 2},     {63, 17},   {64, 16},   {65, 16},
+                                       {130, 3},  {200, 200}, {320, 200}, {700, 2},   {1100, 1},
+                                       {2100, 1}, {64, 600},  {129, 511}, {300, 4096}};
   int complete = 0, overflowing = 0;
   for (const auto& [width, height] : sizes) {
     for (std::uint32_t seed = 1; seed <= 6; ++seed) {
@@ -256,8 +203,8 @@ TEST(picture_layout, decoding_in_bands_gives_the_plain_decoding_for_any_posts) {
       ASSERT_EQ(quillon::decode_indices(again, picture), expected.result);
       if (expected.result != quillon::decode_result::complete) continue;
       for (std::size_t n = 0; n < picture.covered.size(); ++n) {
-        const quillon::rgb shown = picture.covered[n] != 0 ? colors[picture.indices[n]]
-                                                            : quillon::transparent_color;
+        const quillon::rgb shown =
+            picture.covered[n] != 0 ? colors[picture.indices[n]] : quillon::transparent_color;
         ASSERT_EQ((bytes{shown.red, shown.green, shown.blue}),
                   bytes(expected.raster.begin() + 3 * n, expected.raster.begin() + 3 * n + 3))
             << width << "x" << height << " seed " << seed << " pixel " << n;
