@@ -21,9 +21,8 @@ int main(int argc, char** argv) {
   platform::TextScreen screen;
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return platform::RunInTerminal(screen, [&](platform::Keyboard& keys, platform::Clock& clock) {
-    // The sound card opens only once the terminal is known to be usable, on a thread of its own
-    // while the start-up finds the WAD; the card's probe waits for it.
-    const auto ports = platform::OpenHostPortBusInBackground(kelvane::kBusTicksPerSecond);
+    // The sound card opens only once the terminal is known to be usable.
+    const auto ports = platform::OpenHostPortBus(kelvane::kBusTicksPerSecond);
     kelvane::Kelvane editor({files, dirs, screen, keys, clock, *ports}, args);
     return editor.Run();
   });

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "host_sound_card.h"
 
-#include <future>
-
 #include "emulated_port_bus.h"
 #include "sb_dsp.h"
 #include "sdl_audio_output.h"
@@ -26,30 +24,7 @@ class HostCardBus : public EmulatedPortBus {
   MappedDsp dsp_;
 };
 
-// A bus whose card is still being opened; it is taken over at the first access, or waited for
-// and closed again when the bus goes before any.
-class PendingPortBus : public PortBus {
- public:
-  explicit PendingPortBus(std::future<std::unique_ptr<PortBus>> opening)
-      : opening_(std::move(opening)) {}
-  std::uint8_t inb(std::uint16_t port) override { return Bus().inb(port); }
-  void outb(std::uint16_t port, std::uint8_t value) override { Bus().outb(port, value); }
-
- private:
-  PortBus& Bus() {
-    if (bus_ == nullptr) bus_ = opening_.get();
-    return *bus_;
-  }
-  std::future<std::unique_ptr<PortBus>> opening_;
-  std::unique_ptr<PortBus> bus_;
-};
-
 }  // namespace
-
-std::unique_ptr<PortBus> OpenHostPortBusInBackground(std::uint64_t ticks_per_second) {
-  return std::make_unique<PendingPortBus>(std::async(
-      std::launch::async, [ticks_per_second] { return OpenHostPortBus(ticks_per_second); }));
-}
 
 std::unique_ptr<PortBus> OpenHostPortBus(std::uint64_t ticks_per_second) {
   return OpenHostPortBus(ticks_per_second, &SystemWallClock());

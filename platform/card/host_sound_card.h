@@ -21,10 +21,6 @@ inline constexpr std::uint16_t kHostCardBase = 0x220;
 
 // The bus's every access lasts 1 / `ticks_per_second` s of emulated time (EmulatedPortBus).
 std::unique_ptr<PortBus> OpenHostPortBus(std::uint64_t ticks_per_second);
-// The same card opened on a thread of its own: this returns at once, and the bus's first access
-// waits until the card is open or known to be absent, so that the opening goes on while the
-// program does what comes before its probe for the card.
-std::unique_ptr<PortBus> OpenHostPortBusInBackground(std::uint64_t ticks_per_second);
 // The same card on a bus paced on `clock`, or not paced at all with nullptr: tests drive the card
 // faster than real time, and the output then holds the emulation back to what the device takes.
 std::unique_ptr<PortBus> OpenHostPortBus(std::uint64_t ticks_per_second, WallClock* clock);

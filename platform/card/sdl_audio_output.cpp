@@ -52,9 +52,6 @@ SdlAudioOutput::~SdlAudioOutput() {
 }
 
 bool SdlAudioOutput::OpenDevice() {
-  // The terminal's handlers restore the screen on a fatal signal; SDL installs none of its own
-  // (the card may open while they are being installed).
-  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec wanted{};
   wanted.freq = kRate;
