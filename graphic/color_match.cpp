@@ -49,6 +49,13 @@ color_matcher::color_matcher(const palette& colors)
       rgbmap_(allocate_buffer<std::uint8_t>(32768, 0, "Failed to allocate space for rgbmap\n",
                                             status_input)) {
   for (std::size_t i = 0; i < colors.size(); ++i) {
+    const std::uint32_t key = key_of(colors[i]);
+    std::size_t slot = slot_of(key);
+    while (exact_keys_[slot] != 0 && exact_keys_[slot] != key) slot = (slot + 1) % exact_slots;
+    if (exact_keys_[slot] == 0) {  // a later entry of the same colour keeps the first index
+      exact_keys_[slot] = key;
+      exact_indices_[slot] = static_cast<std::uint8_t>(i);
+    }
     red_[i / lane_count][i % lane_count] = colors[i].red;
     green_[i / lane_count][i % lane_count] = colors[i].green;
     blue_[i / lane_count][i % lane_count] = colors[i].blue;
@@ -162,6 +169,7 @@ std::uint8_t color_matcher::nearest_index_any(rgb color) const { return nearest_
 }
 
 std::uint8_t color_matcher::match_color(rgb color) {
+  if (const int exact = exact_index(color); exact >= 0) return static_cast<std::uint8_t>(exact);
   std::uint8_t& cell = rgbmap_[cell_of(color)];
   if (cell != 0) return cell;
   cell = nearest_index(color);

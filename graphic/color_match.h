@@ -3,7 +3,9 @@
 // nearest to a colour (squared distance, ties to the lowest index) through the cache rgbmap:
 // one byte per cell of the RGB cube cut to 5 bits a channel. The first colour searched in a
 // cell decides for the whole cell; index 0 is never remembered, since 0 marks an empty cell,
-// so a cell whose searches give 0 is searched again for each of its colours.
+// so a cell whose searches give 0 is searched again for each of its colours. A colour that is
+// exactly one of the palette's gets that colour's first index without looking at or filling
+// the cache, so that a picture extracted and stored back unedited keeps every colour.
 #pragma once
 
 #include <array>
@@ -25,6 +27,15 @@ class color_matcher {
 
   // The index nearest to `color` without the cache (rgbmap).
   std::uint8_t nearest_index(rgb color) const;
+
+  // The first index of `color` when it is exactly a palette colour, else -1.
+  int exact_index(rgb color) const {
+    const std::uint32_t key = key_of(color);
+    for (std::size_t slot = slot_of(key);; slot = (slot + 1) % exact_slots) {
+      if (exact_keys_[slot] == key) return exact_indices_[slot];
+      if (exact_keys_[slot] == 0) return -1;
+    }
+  }
 
   static std::size_t cell_of(rgb color) {
     return static_cast<std::size_t>(color.red >> 3) << 10 |
@@ -64,6 +75,18 @@ class color_matcher {
     lanes blue;
     lane_codes index;
   };
+
+  // The palette's colours, each with its first index, in a table of open addressing: a key is
+  // the colour's 24 bits with bit 24 set, so that 0 marks an empty slot. 256 colours fill at
+  // most half of it.
+  static constexpr std::size_t exact_slots = 512;
+  static std::uint32_t key_of(rgb color) {
+    return 1u << 24 | static_cast<std::uint32_t>(color.red) << 16 |
+           static_cast<std::uint32_t>(color.green) << 8 | color.blue;
+  }
+  static std::size_t slot_of(std::uint32_t key) { return (key * 2654435761u) >> 23; }
+  std::array<std::uint32_t, exact_slots> exact_keys_{};
+  std::array<std::uint8_t, exact_slots> exact_indices_{};
 
   palette colors_;
   bool avx2_;

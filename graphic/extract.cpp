@@ -91,6 +91,13 @@ void extract_picture(wad_file& wad, const std::string& graphic_name,
                      const std::string& extract_file, const palette& colors) {
   found_lump lump;
   const picture_header header = read_picture_header(wad, graphic_name, lump);
+  extract_lump(wad, graphic_name, lump, header, extract_file, colors);
+}
+
+void extract_lump(wad_file& wad, const std::string& graphic_name, const found_lump& lump,
+                  const picture_header& header, const std::string& extract_file,
+                  const palette& colors) {
+  refuse_existing_output(extract_file);
   if (header.width < 1 || header.height < 1 || header.width > largest_picture_side ||
       header.height > largest_picture_side) {
     throw fatal_error(

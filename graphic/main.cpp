@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // QUILLON: extracts a picture lump of the game's WAD to a PPM or PNG file, or stores a PPM or
-// PNG file into the WAD as that picture. One run, straight through: options, WAD and palette,
-// store, extract, verbose report, close.
+// PNG file into the WAD as that picture, or lists the WAD's pictures. One run, straight
+// through: options, WAD and palette, store, extract, verbose report, close. A WAD named with -w
+// goes its own way (named_run.h).
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "extract.h"
 #include "failure.h"
+#include "named_run.h"
 #include "options.h"
 #include "palette.h"
 #include "store.h"
@@ -29,15 +31,18 @@ int run(int argc, char** argv) {
   const settings options = parse_options(argc, argv);
   if (options.help) {
     std::fputs(usage_text, stdout);
+    std::fputs(help_text, stdout);
     return std::fflush(stdout) == 0 ? status_ok : status_wad_write;
   }
   if (options.version) {
     std::printf("quillon %s\n", QUILLON_VERSION);
     return std::fflush(stdout) == 0 ? status_ok : status_wad_write;
   }
-  if (options.usage_error || !options.graphic_name) {
+  if (options.usage_error || (!options.graphic_name && !options.list)) {
     throw fatal_error(status_usage, usage_text);
   }
+  if (!options.wad_file.empty()) return run_on_named_wad(options);
+  if (options.list) return list_game_wad();
   const std::string graphic_name = upper_case(*options.graphic_name);
 
   const bool storing = !options.store_file.empty();

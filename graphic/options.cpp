@@ -31,6 +31,33 @@ const char usage_text[] =
     "\n"
     "\n";
 
+const char help_text[] =
+    "QUILLON -w wad [-p iwad] graphic_name [-s file] [-e file] [-i x,y] [-v]\n"
+    "QUILLON [-w wad] -l\n"
+    "\n"
+    "-s, -e      :   PNG or PPM: -s reads a PNG when the file starts with the\n"
+    "                PNG signature, else a binary PPM (P6); -e writes a PNG\n"
+    "                when the name ends in .png (any case), else a PPM\n"
+    "                The insertion point travels in the PNG's grAb chunk or\n"
+    "                the PPM's \"# x y\" comment; a file with neither keeps\n"
+    "                the point of the picture it replaces (for a new lump,\n"
+    "                of -p's) when the size is the same\n"
+    "-w wad      :   Work on wad, any IWAD or PWAD: lumps by name, the last\n"
+    "                of a name wins; -s into a name the WAD lacks adds the\n"
+    "                lump (a sprite between S_START and S_END), into a wad\n"
+    "                that does not exist makes a new PWAD\n"
+    "-p iwad     :   With -w: the IWAD the PWAD is played with, for PLAYPAL\n"
+    "                and COLORMAP, sprites and insertion points\n"
+    "-l          :   List the pictures, one a line, separated by tabs:\n"
+    "                name, width, height, left and top offset, size\n"
+    "--help      :   This text\n"
+    "--version   :   The program's version\n"
+    "\n"
+    "Without -w the WAD is doom.wad, else doom1.wad, in the current directory\n"
+    "(any case of the letters), opened for reading and writing; its pictures\n"
+    "are the lumps from HELP1 to F_END. With -w, the runs that only read (-e,\n"
+    "-v, -l) open wad and iwad read-only.\n";
+
 namespace {
 
 // One "%d" conversion: white space, an optional sign, digits. Values beyond the range of long
@@ -82,7 +109,14 @@ settings parse_options(int argc, char** argv) {
   settings result;
   int letter = 0;
   while (!result.help && !result.version &&
-         (letter = getopt_long(argc, argv, "e:E:s:S:i:I:lLvV", long_options, nullptr)) != -1) {
+         (letter = getopt_long(argc, argv, "e:E:s:S:i:I:lLvVw:W:p:P:", long_options, nullptr)) !=
+             -1) {
+    // An empty file name names no file; taken as it stands it would mean "nothing to do".
+    if (optarg != nullptr && *optarg == '\0' && letter != 'i' && letter != 'I') {
+      std::fprintf(stderr, "Empty file name after -%c\n\n", letter);
+      result.usage_error = true;
+      continue;
+    }
     switch (letter) {
       case help_option:
         result.help = true;
@@ -109,10 +143,32 @@ settings parse_options(int argc, char** argv) {
       case 'V':
         result.verbose = true;
         break;
-      default:  // -l, -L and whatever getopt refused
+      case 'w':
+      case 'W':
+        result.wad_file = optarg;
+        break;
+      case 'p':
+      case 'P':
+        result.iwad_file = optarg;
+        break;
+      case 'l':
+      case 'L':
+        result.list = true;
+        break;
+      default:  // whatever getopt refused
         result.usage_error = true;
         break;
     }
+  }
+  if (result.help || result.version) return result;
+  if (!result.iwad_file.empty() && result.wad_file.empty()) {
+    std::fputs("Option -p needs -w: the IWAD is the one the WAD named with -w is played with\n\n",
+               stderr);
+    result.usage_error = true;
+  }
+  if (result.list && (!result.store_file.empty() || !result.extract_file.empty())) {
+    std::fputs("Option -l only lists: it takes neither -s nor -e\n\n", stderr);
+    result.usage_error = true;
   }
   if (optind < argc) result.graphic_name = argv[optind];
   return result;

@@ -5,6 +5,11 @@
 // for unknown letters and missing arguments. A bad -i value writes "Invalid Insertion Point\n\n"
 // to standard error at once. Any refused option sets usage_error; the caller then writes
 // usage_text and ends with status 1. --help and --version end the scan where they stand.
+//
+// Beyond that command line: -w FILE names the WAD to work on (any IWAD or PWAD, read as the
+// engines read it), -p IWAD the IWAD a PWAD is played with, -l lists the pictures. Each letter
+// in either case. An empty file name after -s, -e, -w or -p is refused like a missing one; -p
+// without -w, and -l together with -s or -e, are refused too (each with a line saying why).
 #pragma once
 
 #include <cstdint>
@@ -20,7 +25,10 @@ struct settings {
   std::string extract_file;                 // empty: nothing is extracted
   std::int16_t insert_x = 0;                // 0: not given
   std::int16_t insert_y = 0;
+  std::string wad_file;   // -w; empty: doom.wad or doom1.wad
+  std::string iwad_file;  // -p; empty: none
   bool verbose = false;
+  bool list = false;  // -l: list the pictures instead of storing or extracting
   bool usage_error = false;
   bool help = false;     // --help: the usage text to standard output, status 0
   bool version = false;  // --version: "quillon VERSION", status 0
@@ -35,6 +43,9 @@ settings parse_options(int argc, char** argv);
 bool parse_insert_point(const char* text, std::int16_t& x, std::int16_t& y);
 
 extern const char usage_text[];
+// What --help writes behind usage_text: the formats, the options beyond the usage line and
+// where the WAD is looked for.
+extern const char help_text[];
 
 // graphic_name in upper case: only the letters a to z change.
 std::string upper_case(std::string name);

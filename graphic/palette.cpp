@@ -39,6 +39,10 @@ palette load_palette(wad_file& wad) {
   std::uint8_t light_map[256];
   if (wad.read_at(second.data_offset, light_map) != sizeof light_map) throw no_map;
 
+  return make_palette(raw, light_map);
+}
+
+palette make_palette(const std::uint8_t (&raw)[768], const std::uint8_t (&light_map)[256]) {
   palette result;
   for (std::size_t i = 0; i < result.size(); ++i) {
     const std::uint8_t* entry = raw + 3 * light_map[i];

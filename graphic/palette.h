@@ -27,4 +27,7 @@ constexpr rgb transparent_color{0, 255, 255};
 
 palette load_palette(wad_file& wad);
 
+// The working palette from PLAYPAL's first 768 bytes and COLORMAP's first 256.
+palette make_palette(const std::uint8_t (&raw)[768], const std::uint8_t (&light_map)[256]);
+
 }  // namespace quillon

@@ -48,8 +48,13 @@ void check_target(wad_file& wad, const std::string& name, const dir_entry& entry
 
 }  // namespace
 
-std::pair<std::int16_t, std::int16_t> insertion_point(std::int16_t insert_x, std::int16_t insert_y,
-                                                      const matched_image& image) {
+std::pair<std::int16_t, std::int16_t> insertion_point(
+    std::int16_t insert_x, std::int16_t insert_y, const matched_image& image,
+    const std::optional<picture_header>& replaced) {
+  if (insert_x == 0 && insert_y == 0 && !image.file_point && replaced &&
+      replaced->width == image.width && replaced->height == image.height) {
+    return {replaced->left_offset, replaced->top_offset};
+  }
   // In -i values and the defaults 0 cannot be given, so 320 and 200 are how it is asked for.
   const auto given_or_default = [](std::int16_t given, int fallback, int means_zero) {
     const int value = given != 0 ? given : fallback;
@@ -67,8 +72,13 @@ std::pair<std::int16_t, std::int16_t> insertion_point(std::int16_t insert_x, std
 void store_picture(wad_file& wad, const std::string& graphic_name, const matched_image& image,
                    std::int16_t insert_x, std::int16_t insert_y) {
   const encoded_columns columns = encode_columns(image.map, image.invis, image.width, image.height);
+  store_into_lump(wad, graphic_name, find_lump(wad, graphic_name), image, columns, insert_x,
+                  insert_y);
+}
 
-  const found_lump lump = find_lump(wad, graphic_name);
+void store_into_lump(wad_file& wad, const std::string& graphic_name, const found_lump& lump,
+                     const matched_image& image, const encoded_columns& columns,
+                     std::int16_t insert_x, std::int16_t insert_y) {
   std::uint64_t old_length = 0;
   if (const int error = wad.storage().length(old_length); error != 0) {
     throw fatal_error(status_wad_write,
@@ -78,7 +88,14 @@ void store_picture(wad_file& wad, const std::string& graphic_name, const matched
   }
   check_target(wad, graphic_name, lump.entry, old_length);
 
-  const auto [left, top] = insertion_point(insert_x, insert_y, image);
+  // The lump's current picture header, for the insertion point of a file that carries none.
+  std::uint8_t current[picture_header_size];
+  if (wad.read_at(lump.entry.data_offset, current) != sizeof current) {
+    throw fatal_error(status_wad,
+                      format_message("WAD ends inside the graphic %s\n", graphic_name.c_str()));
+  }
+  const auto [left, top] =
+      insertion_point(insert_x, insert_y, image, parse_picture_header(current));
   const picture_header header{static_cast<std::int16_t>(image.width),
                               static_cast<std::int16_t>(image.height), left, top};
   const bytes picture = lump_bytes(header, columns);

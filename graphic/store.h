@@ -22,16 +22,22 @@
 #include <utility>
 
 #include "color_match.h"
+#include "picture.h"
+#include "wad.h"
 #include "wad_file.h"
 
 namespace quillon {
 
 // The picture's insertion point: -i before the one the file carries (a PPM's comment, a PNG's
 // grAb chunk), each coordinate on its own. A value from the file is taken as it stands, 0
-// included. Missing values default to the
-// middle of the bottom line; in -i values and the defaults, 320 and 200 stand for 0.
-std::pair<std::int16_t, std::int16_t> insertion_point(std::int16_t insert_x, std::int16_t insert_y,
-                                                      const matched_image& image);
+// included. A file that carries none, stored without -i, keeps the point of the picture it
+// replaces (`replaced`: the lump's current picture, or for a new lump the IWAD's picture of that
+// name) when that has the same width and height, since paint programs drop the comment and the
+// grAb chunk. Otherwise missing values default to the middle of the bottom line; in -i values
+// and the defaults, 320 and 200 stand for 0.
+std::pair<std::int16_t, std::int16_t> insertion_point(
+    std::int16_t insert_x, std::int16_t insert_y, const matched_image& image,
+    const std::optional<picture_header>& replaced = std::nullopt);
 
 // The caller holds the WAD's exclusive lock and has recovered its journal (open_locked_wad).
 // Throws fatal_error before anything is written: 9 (compbuf overflow), 8 (not found), 3 (a lump
@@ -42,5 +48,11 @@ std::pair<std::int16_t, std::int16_t> insertion_point(std::int16_t insert_x, std
 // message that says that the next run rolls the WAD back from its journal.
 void store_picture(wad_file& wad, const std::string& graphic_name, const matched_image& image,
                    std::int16_t insert_x, std::int16_t insert_y);
+
+// The same store into the lump `lump` found by the caller, with the columns already encoded
+// (encode_columns of the image; its failure, status 9, comes before the lump is looked for).
+void store_into_lump(wad_file& wad, const std::string& graphic_name, const found_lump& lump,
+                     const matched_image& image, const encoded_columns& columns,
+                     std::int16_t insert_x, std::int16_t insert_y);
 
 }  // namespace quillon

@@ -21,28 +21,32 @@ void lock(posix_wad_file& wad, bool exclusive) {
 
 std::unique_ptr<posix_wad_file> open_locked_wad(bool writing) {
   std::unique_ptr<posix_wad_file> wad = open_wad();
-  lock(*wad, writing);
+  lock_and_recover(*wad, writing);
+  return wad;
+}
+
+void lock_and_recover(posix_wad_file& wad, bool writing) {
+  lock(wad, writing);
   if (!writing) {
     // No writer can leave a journal while the shared lock is held, so one found now stays
     // until this run has rolled it back under the exclusive lock. Going from the one lock to
     // the other lets another run in between, which recovers the WAD itself or leaves it as the
     // next check finds it.
     std::optional<std::vector<std::uint8_t>> journal;
-    if (wad->storage().read_journal(journal) == 0 && !journal) return wad;
-    lock(*wad, true);
+    if (wad.storage().read_journal(journal) == 0 && !journal) return;
+    lock(wad, true);
   }
-  const wad_journal::recover_result result = wad_journal::recover(wad->storage());
+  const wad_journal::recover_result result = wad_journal::recover(wad.storage());
   if (!result.ok()) {
     throw fatal_error(status_wad_write,
-                      format_message("Failed to roll back %s from %s: %s: %s\n",
-                                     wad->path().c_str(), wad->journal_path().c_str(),
-                                     step_text(result.failed), std::strerror(result.error)));
+                      format_message("Failed to roll back %s from %s: %s: %s\n", wad.path().c_str(),
+                                     wad.journal_path().c_str(), step_text(result.failed),
+                                     std::strerror(result.error)));
   }
   if (result.outcome == wad_journal::recovery::rolled_back) {
-    std::fprintf(stderr, "Rolled back an unfinished change to %s from %s\n", wad->path().c_str(),
-                 wad->journal_path().c_str());
+    std::fprintf(stderr, "Rolled back an unfinished change to %s from %s\n", wad.path().c_str(),
+                 wad.journal_path().c_str());
   }
-  return wad;
 }
 
 const char* step_text(wad_journal::step failed) {

@@ -20,6 +20,9 @@ namespace quillon {
 // NAME-journal: STEP: %s\n" when the recovery fails (the journal is kept for the next run).
 std::unique_ptr<posix_wad_file> open_locked_wad(bool writing);
 
+// The same lock and recovery for a WAD the run opened itself (a WAD named with -w).
+void lock_and_recover(posix_wad_file& wad, bool writing);
+
 // The journal's step as a message names it: "writing the journal", "writing the WAD", ...
 const char* step_text(wad_journal::step failed);
 

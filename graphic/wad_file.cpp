@@ -12,13 +12,15 @@ namespace quillon {
 
 namespace {
 
-// A regular file opened for reading and writing; O_NONBLOCK keeps a FIFO of that name from
-// blocking the open, and the type test refuses it and any device before a read could hang.
-int open_regular_for_update(const char* path) {
-  const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+// A regular file opened for reading and writing (or, when not `writable`, for reading);
+// O_NONBLOCK keeps a FIFO of that name from blocking the open, and the type test refuses it and
+// any device before a read could hang.
+int open_regular(const char* path, bool writable = true) {
+  const int fd = ::open(path, (writable ? O_RDWR : O_RDONLY) | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & 0222) == 0 ||
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      (writable && (info.st_mode & 0222) == 0) ||
       ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return -1;
@@ -33,12 +35,17 @@ bool same_file(const struct stat& a, const struct stat& b) {
 }  // namespace
 
 std::unique_ptr<posix_wad_file> posix_wad_file::open(const std::string& path) {
-  const int fd = open_regular_for_update(path.c_str());
+  const int fd = open_regular(path.c_str());
   if (fd < 0) return nullptr;
-  return std::unique_ptr<posix_wad_file>(new posix_wad_file(fd, path));
+  return std::unique_ptr<posix_wad_file>(new posix_wad_file(fd, path, true));
 }
 
-posix_wad_file::posix_wad_file(int fd, std::string path) : fd_(fd), path_(std::move(path)) {
+std::unique_ptr<posix_wad_file> posix_wad_file::adopt(int fd, std::string path, bool writable) {
+  return std::unique_ptr<posix_wad_file>(new posix_wad_file(fd, std::move(path), writable));
+}
+
+posix_wad_file::posix_wad_file(int fd, std::string path, bool writable)
+    : fd_(fd), path_(std::move(path)), writable_(writable) {
   storage_.emplace(fd_, path_);
 }
 
@@ -70,7 +77,7 @@ int posix_wad_file::lock(bool exclusive) {
     struct stat named {};
     if (::stat(path_.c_str(), &named) == 0 && same_file(open_file, named)) return 0;
     // Whatever the run writes into the file it holds would be lost with that file.
-    const int fd = open_regular_for_update(path_.c_str());
+    const int fd = open_regular(path_.c_str(), writable_);
     if (fd < 0) return ENOENT;
     ::close(fd_);
     fd_ = fd;

@@ -38,6 +38,10 @@ class posix_wad_file final : public wad_file {
   // writing and has a write permission bit (a WAD without any is write-protected by its owner,
   // for root too). A FIFO or device of that name is refused without blocking on it.
   static std::unique_ptr<posix_wad_file> open(const std::string& path);
+  // A descriptor of the regular file `path` that the caller opened, for reading and writing or,
+  // when not `writable`, for reading only (a WAD named on the command line that a run only
+  // reads); the lock's reopening opens the file the same way.
+  static std::unique_ptr<posix_wad_file> adopt(int fd, std::string path, bool writable);
   ~posix_wad_file() override;
   posix_wad_file(const posix_wad_file&) = delete;
   posix_wad_file& operator=(const posix_wad_file&) = delete;
@@ -60,10 +64,11 @@ class posix_wad_file final : public wad_file {
   const std::string& journal_path() const { return storage_->journal().path(); }
 
  private:
-  posix_wad_file(int fd, std::string path);
+  posix_wad_file(int fd, std::string path, bool writable);
 
   int fd_;
   std::string path_;
+  bool writable_;
   std::optional<wad_journal::posix_storage> storage_;
 };
 

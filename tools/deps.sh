@@ -26,9 +26,10 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev tmux dpkg-dev file man-db lintian)
 # QUILLON's test peers: the Doom engine and Freedoom's data (engine test, Freedoom round trip),
 # ImageMagick (the headers paint programs write, the PNGs it makes), Python's PIL and python3-omg
 # (PNGs of several colour types, the grAb chunk read by a peer), clang with libFuzzer (QUILLON's
-# fuzzers).
+# fuzzers); DeuTex (PWADs it builds, edited with -w; the listing's benchmark), GIMP and netpbm
+# (pictures they save again without the insertion point).
 TEST_PACKAGES_QUILLON=(chocolate-doom freedoom imagemagick python3 python3-pil python3-omg clang
-  libclang-rt-dev)
+  libclang-rt-dev deutex gimp netpbm)
 
 # KELVANE's fuzzer: clang with libFuzzer.
 TEST_PACKAGES_KELVANE=(clang libclang-rt-dev)

@@ -8,6 +8,7 @@
 // zlib as every run does), one extraction of HELP1 to PPM and to PNG, and the extraction of every
 // picture of Freedoom 1, one run each.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <png.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -627,6 +628,185 @@ void every_picture_one_run_each(benchmark::State& state) {
       commands[0].seconds * pictures / static_cast<double>(state.iterations());
 }
 BENCHMARK(every_picture_one_run_each)->Unit(benchmark::kMillisecond)->Iterations(3 * 2253);
+
+// --- WADs named with -w ----------------------------------------------------------------------
+// The listing of Freedoom 2 and of PWADs of 32,767 and 100,000 small pictures, beside DeuTex's
+// listing of the same WAD (deutex -wadir, which also reads every lump to tell its kind). DeuTex
+// 5.2.2 lists at most 32,767 entries: with 32,768 it ends with status 2, with more it crashes,
+// so the 100,000 lumps are timed alone, per lump. One extraction with -w
+// from Freedoom 2 beside a process that does nothing (bench_idle, a C main that returns 0, and
+// /bin/true); a store that adds a lump to a PWAD of 1,000 lumps. Standard output goes to
+// /dev/null, so that the listings cost what writing them to a file costs.
+
+const std::filesystem::path freedoom2 = "/usr/share/games/doom/freedoom2.wad";
+const std::filesystem::path deutex = "/usr/games/deutex";
+
+// As timed_run, standard output and error to /dev/null, in the directory `in` when it is given.
+double timed_quiet_run(const std::vector<std::string>& words, const std::string& in = "") {
+  std::vector<std::string> copy = words;
+  std::vector<char*> argv;
+  for (std::string& word : copy) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (!in.empty()) ::posix_spawn_file_actions_addchdir_np(&actions, in.c_str());
+  const auto start = std::chrono::steady_clock::now();
+  pid_t child = 0;
+  int status = 0;
+  const bool ran = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+                   ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                   WEXITSTATUS(status) == 0;
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ::posix_spawn_file_actions_destroy(&actions);
+  if (!ran) {
+    std::fprintf(stderr, "run of %s failed (status %d)\n", argv[0], status);
+    std::exit(1);
+  }
+  return seconds;
+}
+
+// A directory in memory for the runs of this section, with an IWAD directory for DeuTex, which
+// finds its IWAD by the name doom2.wad. DeuTex takes paths in lower case, so it runs in this
+// directory and is given names relative to it.
+struct named_bench {
+  qtest::scratch_dir dir{"bench_named", std::filesystem::is_directory("/dev/shm")
+                                            ? "/dev/shm"
+                                            : std::filesystem::temp_directory_path()};
+  named_bench() {
+    std::filesystem::create_directories(dir / "iwad");
+    std::filesystem::create_symlink(freedoom2, dir / "iwad" / "doom2.wad");
+    // Small pictures: what a listing of a big PWAD costs per lump.
+    const std::vector<std::vector<int>> rows(8, std::vector<int>(8, 5));
+    const wadtools::Bytes picture = qtest::picture_lump(rows, 4, 8);
+    for (const int count : {32767, 100000}) {
+      wadtools::WadBuilder big;
+      big.Magic("PWAD");
+      for (int i = 0; i < count; ++i) big.Add("P" + std::to_string(i), picture);
+      wadtools::WriteFileBytes(dir / ("big" + std::to_string(count) + ".wad"), big.Build());
+    }
+    // 1,000 lumps for the store that adds one.
+    wadtools::WadBuilder pwad;
+    pwad.Magic("PWAD");
+    for (int i = 0; i < 1000; ++i) pwad.Add("P" + std::to_string(i), picture);
+    wadtools::WriteFileBytes(dir / "pwad.wad", pwad.Build());
+    wadtools::WriteFileBytes(dir / "new.ppm", qtest::ppm_of(rows));
+  }
+};
+
+named_bench& named() {
+  static named_bench instance;
+  return instance;
+}
+
+void report_beside(benchmark::State& state, const char* peer, double quillon, double other,
+                   double runs) {
+  state.counters["quillon_ms"] = 1000 * quillon / runs;
+  state.counters[std::string(peer) + "_ms"] = 1000 * other / runs;
+  state.counters["ratio"] = quillon / other;
+}
+
+void list_freedoom2(benchmark::State& state) {
+  if (!std::filesystem::exists(freedoom2) || !std::filesystem::exists(deutex)) {
+    state.SkipWithError("needs Freedoom 2 and DeuTex");
+    return;
+  }
+  named_bench& b = named();
+  double quillon = 0, peer = 0, runs = 0;
+  for (auto _ : state) {
+    quillon += timed_quiet_run({qtest::quillon_path(), "-w", freedoom2.string(), "-l"});
+    peer += timed_quiet_run({deutex.string(), "-doom2", "iwad", "-wadir"}, b.dir.path());
+    ++runs;
+  }
+  report_beside(state, "deutex", quillon, peer, runs);
+}
+BENCHMARK(list_freedoom2)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void list_32767_lumps(benchmark::State& state) {
+  if (!std::filesystem::exists(freedoom2) || !std::filesystem::exists(deutex)) {
+    state.SkipWithError("needs Freedoom 2 and DeuTex");
+    return;
+  }
+  named_bench& b = named();
+  double quillon = 0, peer = 0, runs = 0;
+  for (auto _ : state) {
+    quillon += timed_quiet_run({qtest::quillon_path(), "-w", "big32767.wad", "-l"}, b.dir.path());
+    peer += timed_quiet_run({deutex.string(), "-doom2", "iwad", "-wadir", "big32767.wad"},
+                            b.dir.path());
+    ++runs;
+  }
+  report_beside(state, "deutex", quillon, peer, runs);
+}
+BENCHMARK(list_32767_lumps)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void list_100000_lumps(benchmark::State& state) {
+  named_bench& b = named();
+  double quillon = 0, runs = 0;
+  for (auto _ : state) {
+    quillon += timed_quiet_run({qtest::quillon_path(), "-w", "big100000.wad", "-l"}, b.dir.path());
+    ++runs;
+  }
+  state.counters["quillon_ms"] = 1000 * quillon / runs;
+  state.counters["ns_per_lump"] = 1e9 * quillon / runs / 100000;
+}
+BENCHMARK(list_100000_lumps)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void extract_from_freedoom2(benchmark::State& state) {
+  if (!std::filesystem::exists(freedoom2)) {
+    state.SkipWithError("needs Freedoom 2");
+    return;
+  }
+  named_bench& b = named();
+  double quillon = 0, idle = 0, truth = 0, runs = 0;
+  int n = 0;
+  for (auto _ : state) {
+    const std::string out = (b.dir / ("t" + std::to_string(n++) + ".ppm")).string();
+    const std::vector<std::string> args{"-w", freedoom2.string(), "TITLEPIC", "-e", out};
+    std::vector<std::string> words{qtest::quillon_path()};
+    words.insert(words.end(), args.begin(), args.end());
+    quillon += timed_quiet_run(words);
+    words[0] = BENCH_IDLE_PATH;
+    idle += timed_quiet_run(words);
+    words[0] = "/bin/true";
+    truth += timed_quiet_run(words);
+    ++runs;
+    state.PauseTiming();
+    std::filesystem::remove(out);
+    state.ResumeTiming();
+  }
+  state.counters["quillon_ms"] = 1000 * quillon / runs;
+  state.counters["idle_ms"] = 1000 * idle / runs;
+  state.counters["true_ms"] = 1000 * truth / runs;
+  state.counters["ratio_idle"] = quillon / idle;
+  state.counters["ratio_true"] = quillon / truth;
+}
+BENCHMARK(extract_from_freedoom2)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Each run adds the lump NEW to a fresh copy of the PWAD of 1,000 lumps: the picture and the new
+// directory of 1,001 entries appended, the header rewritten, through the journal (its file
+// written and synced, the WAD synced, the journal removed), with -p for the palette.
+void add_lump_to_1000(benchmark::State& state) {
+  if (!std::filesystem::exists(freedoom2)) {
+    state.SkipWithError("needs Freedoom 2");
+    return;
+  }
+  named_bench& b = named();
+  const std::string copy = (b.dir / "copy.wad").string();
+  double quillon = 0, runs = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::copy_file(b.dir / "pwad.wad", copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    state.ResumeTiming();
+    quillon += timed_quiet_run({qtest::quillon_path(), "-w", copy, "-p", freedoom2.string(), "NEW",
+                                "-s", (b.dir / "new.ppm").string()});
+    ++runs;
+  }
+  state.counters["quillon_ms"] = 1000 * quillon / runs;
+}
+BENCHMARK(add_lump_to_1000)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
 

@@ -98,6 +98,34 @@ std::vector<std::vector<int>> striped_rows() {
 
 Bytes striped_ppm() { return ppm_of(striped_rows()); }
 
+setup_fn with_named(std::vector<std::pair<std::string, Bytes>> files) {
+  return [files](const scratch_dir& dir) {
+    for (const auto& [name, bytes] : files) put(dir, name, bytes);
+  };
+}
+
+// A PWAD with the picture PIC and the given lumps before it.
+Bytes pwad_with_pic(const std::vector<std::pair<std::string, Bytes>>& lumps = {}) {
+  wadtools::WadBuilder builder;
+  builder.Magic("PWAD");
+  for (const auto& [name, data] : lumps) builder.Add(name, data);
+  return builder.Add("PIC", two_by_three_lump()).Build();
+}
+
+// Lumps that are no pictures, the picture-like ones by their name or place.
+Bytes named_kinds_wad() {
+  Bytes cut = two_by_three_lump();
+  cut.pop_back();  // the last column's end marker
+  wadtools::WadBuilder builder;
+  builder.Add("PLAYPAL", playpal_lump()).Add("COLORMAP", colormap_lump());
+  builder.Add("S_START", {}).Add("S_END", {}).Add("MAP01", {});
+  builder.Add("LINEDEFS", two_by_three_lump());
+  builder.Add("F_START", {}).Add("FLAT1", two_by_three_lump()).Add("F_END", {});
+  builder.Add("DSPISTOL", Bytes{3, 0, 0x11, 0x2B, 4, 0, 0, 0, 0x80, 0x80, 0x80, 0x80});
+  builder.Add("SHORT", Bytes{1, 0, 1, 0, 0, 0, 0}).Add("CUT", cut);
+  return builder.Build();
+}
+
 // An RGB PNG of working palette colours (-1 the transparent colour).
 Bytes png_of(const std::vector<std::vector<int>>& rows) {
   png::samples image{static_cast<int>(rows[0].size()), static_cast<int>(rows.size()), 3, 8, {}};
@@ -116,8 +144,26 @@ const failure_case cases[] = {
     // Command line: status 1, the usage text.
     {"no_arguments", standard(), {}, 1, usage},
     {"options_without_name", standard(), {"-v", "-e", "x.ppm"}, 1, usage},
-    {"option_l", standard(), {"-l", "help1"}, 1, usage},
-    {"option_L_after_name", standard(), {"help1", "-L"}, 1, usage},
+    {"empty_store_name",
+     standard(),
+     {"pic", "-s", ""},
+     1,
+     "Empty file name after -s\n\n" + usage},
+    {"empty_extract_name",
+     standard(),
+     {"-E", "", "pic"},
+     1,
+     "Empty file name after -E\n\n" + usage},
+    {"iwad_without_wad",
+     standard(),
+     {"-p", "doom.wad", "pic", "-e", "x.ppm"},
+     1,
+     "Option -p needs -w: the IWAD is the one the WAD named with -w is played with\n\n" + usage},
+    {"list_with_extract",
+     standard(),
+     {"-l", "-e", "x.ppm"},
+     1,
+     "Option -l only lists: it takes neither -s nor -e\n\n" + usage},
     {"unknown_option", standard(), {"-x", "help1"}, 1, "$0: invalid option -- 'x'\n" + usage},
     {"missing_argument",
      standard(),
@@ -532,6 +578,108 @@ const failure_case cases[] = {
      {"nope", "-s", "in.ppm"},
      8,
      "Failed to locate: NOPE\n"},
+
+    // A WAD named with -w, and -p's IWAD.
+    {"named_wad_missing",
+     standard(),
+     {"-w", "mod.wad", "pic", "-e", "x.ppm"},
+     3,
+     "Can't open the WAD mod.wad: No such file or directory\n"},
+    {"named_wad_missing_for_the_listing",
+     standard(),
+     {"-w", "mod.wad", "-l"},
+     3,
+     "Can't open the WAD mod.wad: No such file or directory\n"},
+    {"named_wad_is_a_directory",
+     [](const scratch_dir& dir) { std::filesystem::create_directory(dir / "mod.wad"); },
+     {"-w", "mod.wad", "pic", "-v"},
+     3,
+     "Can't open the WAD mod.wad: not a regular file\n"},
+    {"named_wad_is_not_a_wad",
+     with_named({{"mod.wad", ppm_of({{1}})}}),
+     {"-w", "mod.wad", "-l"},
+     3,
+     "mod.wad is not a WAD\n"},
+    {"named_wad_directory_past_the_end",
+     with_named({{"mod.wad", edited(standard_wad(), [](Bytes& w) { w.resize(w.size() - 1); })}}),
+     {"-w", "mod.wad", "pic", "-e", "x.ppm"},
+     3,
+     "mod.wad: its directory runs past the end of the file\n"},
+    {"named_wad_negative_entry_count",
+     with_named({{"mod.wad", edited(standard_wad(), [](Bytes& w) { set_entry_count(w, 0xFFFFFFFF); })}}),
+     {"-w", "mod.wad", "-l"},
+     3,
+     "mod.wad is not a WAD\n"},
+    {"iwad_missing",
+     with_named({{"mod.wad", pwad_with_pic()}}),
+     {"-w", "mod.wad", "-p", "doom2.wad", "pic", "-v"},
+     3,
+     "Can't open the IWAD doom2.wad: No such file or directory\n"},
+    {"pwad_without_palette_and_without_iwad",
+     with_named({{"mod.wad", pwad_with_pic()}}),
+     {"-w", "mod.wad", "pic", "-e", "x.ppm"},
+     1,
+     "mod.wad has no PLAYPAL: give the IWAD it is played with, with -p IWAD\n"},
+    {"pwad_without_colormap",
+     with_named({{"mod.wad", pwad_with_pic({{"PLAYPAL", playpal_lump()}})}}),
+     {"-w", "mod.wad", "pic", "-e", "x.ppm"},
+     1,
+     "mod.wad has no COLORMAP: give the IWAD it is played with, with -p IWAD\n"},
+    {"neither_wad_has_a_palette",
+     with_named({{"mod.wad", pwad_with_pic()}, {"other.wad", pwad_with_pic()}}),
+     {"-w", "mod.wad", "-p", "other.wad", "pic", "-e", "x.ppm"},
+     1,
+     "Neither mod.wad nor other.wad has a PLAYPAL\n"},
+    {"new_pwad_without_iwad",
+     with_named({{"in.ppm", ppm_of({{1}})}}),
+     {"-w", "mod.wad", "pic", "-s", "in.ppm"},
+     1,
+     "mod.wad has no PLAYPAL: give the IWAD it is played with, with -p IWAD\n"},
+    {"new_pwad_from_a_broken_file",
+     with_named({{"doom2.wad", standard_wad()}, {"in.ppm", ppm_text("P3\n1 1 255\n0 0 0\n")}}),
+     {"-w", "mod.wad", "-p", "doom2.wad", "pic", "-s", "in.ppm"},
+     6,
+     "Only RAWBITS ppm files accepted (for now)\n"},
+    {"named_lump_missing",
+     with_named({{"mod.wad", standard_wad()}}),
+     {"-w", "mod.wad", "nope", "-e", "x.ppm"},
+     8,
+     "Failed to locate: NOPE\n"},
+    {"named_lump_is_a_marker",
+     with_named({{"mod.wad", named_kinds_wad()}, {"in.ppm", ppm_of({{1}})}}),
+     {"-w", "mod.wad", "s_start", "-s", "in.ppm"},
+     3,
+     "Lump S_START of mod.wad is not a picture: a marker, with no data\n"},
+    {"named_lump_is_a_flat",
+     with_named({{"mod.wad", named_kinds_wad()}}),
+     {"-w", "mod.wad", "flat1", "-e", "x.ppm"},
+     3,
+     "Lump FLAT1 of mod.wad is not a picture: a flat\n"},
+    {"named_lump_is_a_map_lump",
+     with_named({{"mod.wad", named_kinds_wad()}, {"in.ppm", ppm_of({{1}})}}),
+     {"-w", "mod.wad", "linedefs", "-s", "in.ppm"},
+     3,
+     "Lump LINEDEFS of mod.wad is not a picture: a map lump\n"},
+    {"named_lump_is_a_sound",
+     with_named({{"mod.wad", named_kinds_wad()}}),
+     {"-w", "mod.wad", "dspistol", "-v"},
+     3,
+     "Lump DSPISTOL of mod.wad is not a picture: 12 bytes that do not decode as a picture\n"},
+    {"named_lump_too_short",
+     with_named({{"mod.wad", named_kinds_wad()}, {"in.ppm", ppm_of({{1}})}}),
+     {"-w", "mod.wad", "short", "-s", "in.ppm"},
+     3,
+     "Lump SHORT of mod.wad is not a picture: 7 bytes that do not decode as a picture\n"},
+    {"named_lump_column_past_its_end",
+     with_named({{"mod.wad", named_kinds_wad()}}),
+     {"-w", "mod.wad", "cut", "-e", "x.ppm"},
+     3,
+     "Lump CUT of mod.wad is not a picture: 29 bytes that do not decode as a picture\n"},
+    {"named_store_then_extract_to_an_existing_file",
+     with_named({{"mod.wad", standard_wad()}, {"in.ppm", ppm_of({{1}})}, {"x.ppm", {}}}),
+     {"-w", "mod.wad", "pic", "-s", "in.ppm", "-e", "x.ppm"},
+     5,
+     "File x.ppm exists, will not overwrite\n"},
 };
 
 std::map<std::string, Bytes> snapshot(const scratch_dir& dir) {

@@ -5,6 +5,7 @@
 
 #include "fixtures.h"
 #include "options.h"
+#include "png_files.h"
 #include "wad_edit.h"
 
 namespace qtest {
@@ -274,6 +275,73 @@ TEST(cli_run, insertion_point_comes_from_the_option_the_comment_or_the_default) 
   }
 }
 
+// Paint programs drop the PPM's comment and the PNG's grAb chunk: a file without an insertion
+// point, stored without -i, keeps the point of the picture it replaces when the size is the
+// same; the file's own point or -i still come first, and another size gets the default.
+TEST(cli_run, a_file_without_insertion_point_keeps_the_replaced_pictures_point) {
+  const rows_t old_rows{{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, {11, 12, 13, 14, 15}};
+  const Bytes old_lump = picture_lump(old_rows, -138, 104);
+  const rows_t same_size{{20, 21, 22, 23, 24}, {-1, 25, 26, 27, 28}, {29, 30, -1, 31, 32}};
+  const rows_t other_size{{20, 21, 22, 23}, {24, 25, 26, 27}, {28, 29, 30, 31}};
+  png::samples rgb_image{5, 3, 3, 8, {}};
+  for (const auto& row : same_size) {
+    std::vector<std::uint16_t> samples;
+    for (const int index : row) {
+      const quillon::rgb c = index < 0 ? quillon::transparent_color : working_color(index);
+      samples.insert(samples.end(), {c.red, c.green, c.blue});
+    }
+    rgb_image.rows.push_back(samples);
+  }
+  struct point_case {
+    const char* label;
+    Bytes file;
+    std::vector<std::string> args;
+    std::int16_t left, top;
+  };
+  const point_case cases[] = {
+      {"ppm_without_comment", ppm_of(same_size), {}, -138, 104},
+      {"ppm_with_a_text_comment", ppm_of(same_size, "# Created by GIMP\n"), {}, -138, 104},
+      {"png_without_grab", png::file(rgb_image, 2, false), {}, -138, 104},
+      {"ppm_with_its_point", ppm_of(same_size, "# 7 -2\n"), {}, 7, -2},
+      {"ppm_with_option", ppm_of(same_size), {"-i", "5,6"}, 5, 6},
+      {"other_size", ppm_of(other_size), {}, 2, 3},
+  };
+  for (const point_case& c : cases) {
+    const stored s = store(old_lump, c.file, c.args);
+    ASSERT_EQ(s.result.status, 0) << c.label << s.result.err;
+    const Bytes lump = lump_of(s.after, "PIC");
+    EXPECT_EQ(static_cast<std::int16_t>(wadtools::GetLe16(lump, 4)), c.left) << c.label;
+    EXPECT_EQ(static_cast<std::int16_t>(wadtools::GetLe16(lump, 6)), c.top) << c.label;
+  }
+}
+
+// Two palette colours in one cell of the colour cache: the first one met used to decide the
+// index of the other, so an unedited round trip changed pixels. Each now keeps its index.
+TEST(cli_run, round_trip_keeps_palette_colours_that_share_a_cache_cell) {
+  Bytes playpal = playpal_lump();
+  const quillon::rgb shared_cell[] = {{16, 16, 16}, {20, 21, 22}, {23, 23, 23}};
+  for (int i = 0; i < 3; ++i) {
+    // Working entries 1, 2, 3 are raw entries 254, 253, 252 through the reversing COLORMAP.
+    const std::size_t raw = 3 * static_cast<std::size_t>(254 - i);
+    playpal[raw] = shared_cell[i].red;
+    playpal[raw + 1] = shared_cell[i].green;
+    playpal[raw + 2] = shared_cell[i].blue;
+  }
+  const rows_t rows{{1, 2, 3, -1}, {3, 2, 1, 2}, {-1, 3, 3, 1}};
+  wadtools::WadBuilder builder;
+  builder.Add("PLAYPAL", playpal).Add("COLORMAP", colormap_lump());
+  builder.Add("HELP1", picture_lump(rows, 1, 2)).Add("F_END", {});
+  const Bytes wad = builder.Build();
+  for (const char* file : {"p.ppm", "p.png"}) {
+    scratch_dir dir("shared_cell");
+    wadtools::WriteFileBytes(dir / "doom.wad", wad);
+    ASSERT_EQ(run_quillon(dir.path(), {"help1", "-e", file}).status, 0) << file;
+    const run_result back = run_quillon(dir.path(), {"help1", "-s", file});
+    ASSERT_EQ(back.status, 0) << file << back.err;
+    EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad"), wad) << file;
+  }
+}
+
 // The README's round trip: a picture at (0, 0), as the game's full-screen pictures and its
 // status bar are, extracted and stored back without -i stays at (0, 0) and keeps its bytes.
 TEST(cli_run, round_trip_keeps_an_insertion_point_of_zero) {
@@ -298,11 +366,13 @@ TEST(cli_run, help_and_version_go_to_standard_output) {
     const run_result result = run_quillon(dir.path(), {word});
     EXPECT_EQ(result.status, 0) << word;
     EXPECT_EQ(result.err, "") << word;
-    EXPECT_EQ(result.out, std::string(word) == "--help" ? std::string(quillon::usage_text)
-                                                        : "quillon " PROJECT_VERSION_TEXT "\n");
+    EXPECT_EQ(result.out, std::string(word) == "--help"
+                              ? std::string(quillon::usage_text) + quillon::help_text
+                              : "quillon " PROJECT_VERSION_TEXT "\n");
   }
   // Before a name and other options too; no WAD is needed.
-  EXPECT_EQ(run_quillon(dir.path(), {"help1", "-e", "x.ppm", "--help"}).out, quillon::usage_text);
+  EXPECT_EQ(run_quillon(dir.path(), {"help1", "-e", "x.ppm", "--help"}).out,
+            std::string(quillon::usage_text) + quillon::help_text);
   EXPECT_EQ(dir.listing(), std::vector<std::string>{});
 }
 

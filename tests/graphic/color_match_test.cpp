@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // match_color's rules: nearest by squared distance, ties to the lowest index, an exact colour
-// found at its first occurrence, the first colour of a cell deciding for the cell, and index 0
-// never remembered.
+// found at its first occurrence without the cache, the first colour of a cell deciding for the
+// cell, and index 0 never remembered.
 #include "color_match.h"
 
 #include <gtest/gtest.h>
@@ -56,9 +56,24 @@ TEST(match_color, first_colour_of_a_cell_decides_for_the_cell) {
   colors[5] = {16, 16, 16};
   colors[6] = {23, 23, 23};
   color_matcher matcher(colors);
-  EXPECT_EQ(matcher.match_color({16, 16, 16}), 5);
-  EXPECT_EQ(matcher.match_color({23, 23, 23}), 5);  // same cell, although 6 is exact
+  EXPECT_EQ(matcher.match_color({17, 17, 17}), 5);
+  EXPECT_EQ(matcher.match_color({22, 22, 22}), 5);  // same cell, although 6 is nearer
   EXPECT_EQ(matcher.match_color({24, 24, 24}), 6);  // the next cell is searched
+}
+
+// An unedited round trip gives back the palette's own colours: each must keep its index,
+// whatever colour of its cell came first.
+TEST(match_color, an_exact_colour_bypasses_the_cell_and_leaves_it_empty) {
+  palette colors = distant_palette();
+  colors[5] = {16, 16, 16};
+  colors[6] = {23, 23, 23};
+  colors[7] = {23, 23, 23};
+  color_matcher matcher(colors);
+  EXPECT_EQ(matcher.match_color({17, 17, 17}), 5);  // fills the cell with 5
+  EXPECT_EQ(matcher.match_color({23, 23, 23}), 6);  // exact: its first index, not the cell's
+  color_matcher fresh(colors);
+  EXPECT_EQ(fresh.match_color({23, 23, 23}), 6);  // exact, and the cell stays empty,
+  EXPECT_EQ(fresh.match_color({17, 17, 17}), 5);  // so this one is searched for itself
 }
 
 TEST(match_color, index_zero_is_never_remembered) {
@@ -66,9 +81,10 @@ TEST(match_color, index_zero_is_never_remembered) {
   colors[0] = {16, 16, 16};
   colors[6] = {23, 23, 23};
   color_matcher matcher(colors);
-  EXPECT_EQ(matcher.match_color({16, 16, 16}), 0);
-  EXPECT_EQ(matcher.match_color({23, 23, 23}), 6);  // searched again with its own value
-  EXPECT_EQ(matcher.match_color({16, 16, 16}), 6);  // and now the cell holds 6 for good
+  EXPECT_EQ(matcher.match_color({17, 17, 17}), 0);
+  EXPECT_EQ(matcher.match_color({22, 22, 22}), 6);  // searched again with its own value
+  EXPECT_EQ(matcher.match_color({17, 17, 17}), 6);  // and now the cell holds 6 for good
+  EXPECT_EQ(matcher.match_color({16, 16, 16}), 0);  // an exact colour still finds its index
 }
 
 TEST(match_color, brute_force_agrees_on_every_cell) {

@@ -29,8 +29,8 @@ const option_case cases[] = {
     {{"-i", "5,7", "-i", "abc", "n"}, "n", "", "", 5, 7, false, false},
     {{"n", "-i", "70000,5"}, "n", "", "", 0, 0, false, true},
     {{"n", "-i", "five"}, "n", "", "", 0, 0, false, true},
-    {{"n", "-l"}, "n", "", "", 0, 0, false, true},
-    {{"-L", "n"}, "n", "", "", 0, 0, false, true},
+    {{"n", "-l"}, "n", "", "", 0, 0, false, false},
+    {{"-L", "n"}, "n", "", "", 0, 0, false, false},
     {{"-q", "n"}, "n", "", "", 0, 0, false, true},
     {{"n", "-s"}, "n", "", "", 0, 0, false, true},
     {{"-v"}, std::nullopt, "", "", 0, 0, true, false},
@@ -56,6 +56,62 @@ TEST(options, table_of_command_lines) {
     EXPECT_EQ(s.usage_error, c.usage_error) << row;
   }
   testing::internal::GetCapturedStderr();
+}
+
+// The options beyond the usage line, each letter in either case, and what they refuse.
+TEST(options, wad_iwad_and_list_options) {
+  struct named_case {
+    std::vector<std::string> args;
+    std::string wad, iwad;
+    bool list, usage_error;
+    std::string err;
+  };
+  const named_case cases[] = {
+      {{"-w", "mod.wad", "pic"}, "mod.wad", "", false, false, ""},
+      {{"pic", "-Wmod.wad", "-P", "doom2.wad"}, "mod.wad", "doom2.wad", false, false, ""},
+      {{"-p", "a.wad", "-w", "b.wad", "-w", "c.wad"}, "c.wad", "a.wad", false, false, ""},
+      {{"-w", "mod.wad", "-l"}, "mod.wad", "", true, false, ""},
+      {{"-L"}, "", "", true, false, ""},
+      {{"-l", "-v"}, "", "", true, false, ""},
+      {{"-p", "doom2.wad", "pic"},
+       "",
+       "doom2.wad",
+       false,
+       true,
+       "Option -p needs -w: the IWAD is the one the WAD named with -w is played with\n\n"},
+      {{"-l", "-s", "x.ppm"},
+       "",
+       "",
+       true,
+       true,
+       "Option -l only lists: it takes neither -s nor -e\n\n"},
+      {{"-E", "x.png", "-L"},
+       "",
+       "",
+       true,
+       true,
+       "Option -l only lists: it takes neither -s nor -e\n\n"},
+      {{"pic", "-s", ""}, "", "", false, true, "Empty file name after -s\n\n"},
+      {{"-e", "", "pic"}, "", "", false, true, "Empty file name after -e\n\n"},
+      {{"-w", "", "pic"}, "", "", false, true, "Empty file name after -w\n\n"},
+      {{"-P", "", "-w", "m", "pic"}, "m", "", false, true, "Empty file name after -P\n\n"},
+  };
+  for (const named_case& c : cases) {
+    std::vector<std::string> words{"quillon"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    testing::internal::CaptureStderr();
+    const quillon::settings s = quillon::parse_options(static_cast<int>(words.size()), argv.data());
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string row = testing::PrintToString(c.args);
+    EXPECT_EQ(s.wad_file, c.wad) << row;
+    EXPECT_EQ(s.iwad_file, c.iwad) << row;
+    EXPECT_EQ(s.list, c.list) << row;
+    EXPECT_EQ(s.usage_error, c.usage_error) << row;
+    EXPECT_EQ(err, c.err) << row;
+  }
 }
 
 TEST(options, permutes_even_when_the_environment_asks_for_posix_order) {

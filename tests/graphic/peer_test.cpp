@@ -16,7 +16,7 @@
 #include <set>
 #include <thread>
 
-#include "color_match.h"
+#include "engine.h"
 #include "fixtures.h"
 #include "freedoom_wad.h"
 #include "peers.h"
@@ -27,13 +27,6 @@
 
 namespace qtest {
 namespace {
-
-const std::filesystem::path chocolate_doom = "/usr/games/chocolate-doom";
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The picture as graphbuf: width x height colours in raster order, transparent ones 0,255,255.
 quillon::bytes decoded(const Bytes& lump, const quillon::palette& colors) {
@@ -91,76 +84,19 @@ TEST(freedoom_round_trip, every_picture_keeps_its_size_insertion_point_and_pixel
               Bytes(old_lump.begin(), old_lump.begin() + 8))
         << name << ": size or insertion point changed";
     at_zero += wadtools::GetLe16(old_lump, 4) == 0 && wadtools::GetLe16(old_lump, 6) == 0;
-    // Up to the colour cache: transparency is kept, and each colour comes back as one of its
-    // cell of the cache (the first colour of a cell decides the index for the whole cell).
+    // Every pixel keeps its colour, and the transparent ones stay transparent.
     const quillon::bytes before_pixels = decoded(old_lump, colors);
     const quillon::bytes after_pixels = decoded(new_lump, colors);
     for (std::size_t p = 0; p < before_pixels.size(); p += 3) {
       const quillon::rgb a{before_pixels[p], before_pixels[p + 1], before_pixels[p + 2]};
       const quillon::rgb b{after_pixels[p], after_pixels[p + 1], after_pixels[p + 2]};
-      if ((a == quillon::transparent_color) != (b == quillon::transparent_color) ||
-          quillon::color_matcher::cell_of(a) != quillon::color_matcher::cell_of(b)) {
+      if (a != b) {
         ADD_FAILURE() << name << ": pixel " << p / 3 << " changed";
         break;
       }
     }
   }
   EXPECT_EQ(at_zero, 291);  // TITLEPIC, HELP1, STBAR and the other full-screen pictures among them
-}
-
-struct engine_run {
-  int status = -1;  // -1: still running when it was stopped
-  std::string output;
-};
-
-// chocolate-doom headless, in `dir` (its configuration goes there too). With `until_drawn`,
-// the run is stopped 3 s after the engine has set up its status bar, the last step before it
-// draws its first frame; otherwise it must end by itself within 5 minutes.
-engine_run run_engine(const scratch_dir& dir, const std::vector<std::string>& args,
-                      bool until_drawn) {
-  const std::string out = (dir / "engine.out").string();
-  // stdbuf: the engine's progress lines reach the file as they are printed.
-  std::vector<std::string> words{
-      "/usr/bin/stdbuf", "-oL",      chocolate_doom.string(), "-iwad", (dir / "doom.wad").string(),
-      "-nosound",        "-nomusic", "-nograbmouse"};
-  words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setenv("HOME", dir.path().c_str(), 1);
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0 || ::chdir(dir.path().c_str()) != 0) {
-      ::_exit(127);
-    }
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  engine_run run;
-  const auto start = std::chrono::steady_clock::now();
-  std::optional<std::chrono::steady_clock::time_point> drawn_by;
-  for (;;) {
-    int wait_status = 0;
-    if (::waitpid(child, &wait_status, WNOHANG) == child) {
-      run.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-      break;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (until_drawn && !drawn_by && read_text(out).find("ST_Init") != std::string::npos) {
-      drawn_by = now + std::chrono::seconds(3);
-    }
-    if ((drawn_by && now > *drawn_by) || now - start > std::chrono::minutes(5)) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, nullptr, 0);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  run.output = read_text(out);
-  return run;
 }
 
 // TITLEPIC, HELP1 and STBAR extracted and stored back, then, with `help_as_title`, HELP1's PPM
@@ -189,17 +125,17 @@ TEST(engine, plays_a_level_and_shows_the_title_after_round_trips) {
     scratch_dir dir("engine_level", fast_temp());
     prepare_engine_wad(dir, {}, false);
     // The demo plays the first level with the status bar drawn, then reports its timing.
-    const engine_run level = run_engine(dir, {"-timedemo", "demo1"}, false);
+    const engine_run level = run_engine(dir, dir / "doom.wad", {"-timedemo", "demo1"}, false);
     EXPECT_NE(level.output.find("timed "), std::string::npos) << level.output;
     EXPECT_EQ(level.output.find("Bad V_DrawPatch"), std::string::npos) << level.output;
-    const engine_run title = run_engine(dir, {}, true);
+    const engine_run title = run_engine(dir, dir / "doom.wad", {}, true);
     EXPECT_EQ(title.status, -1) << title.output;
     EXPECT_EQ(title.output.find("Bad V_DrawPatch"), std::string::npos) << title.output;
   }
   {
     scratch_dir dir("engine_help", fast_temp());
     prepare_engine_wad(dir, {}, true);
-    const engine_run title = run_engine(dir, {}, true);
+    const engine_run title = run_engine(dir, dir / "doom.wad", {}, true);
     EXPECT_EQ(title.status, -1) << title.output;
     EXPECT_EQ(title.output.find("Bad V_DrawPatch"), std::string::npos) << title.output;
   }
@@ -218,9 +154,9 @@ TEST(engine, stops_on_pictures_moved_to_the_middle_of_their_bottom_line) {
     ASSERT_EQ(run_quillon(dir.path(), {name, "-e", ppm}).status, 0);
     ASSERT_EQ(run_quillon(dir.path(), {name, "-s", ppm, "-i", point}).status, 0);
   }
-  const engine_run level = run_engine(dir, {"-timedemo", "demo1"}, false);
+  const engine_run level = run_engine(dir, dir / "doom.wad", {"-timedemo", "demo1"}, false);
   EXPECT_NE(level.output.find("Bad V_DrawPatch"), std::string::npos) << level.output;
-  const engine_run title = run_engine(dir, {}, true);
+  const engine_run title = run_engine(dir, dir / "doom.wad", {}, true);
   EXPECT_NE(title.status, -1);
   EXPECT_NE(title.output.find("Bad V_DrawPatch"), std::string::npos) << title.output;
 }

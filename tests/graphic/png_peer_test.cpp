@@ -8,7 +8,6 @@
 #include <sstream>
 #include <thread>
 
-#include "color_match.h"
 #include "fixtures.h"
 #include "freedoom_wad.h"
 #include "peers.h"
@@ -47,18 +46,14 @@ std::vector<std::array<std::uint8_t, 4>> lump_rgba(const Bytes& lump,
   return pixels;
 }
 
-// Whether two PNGs' pixels agree up to the colour cache: the same transparency, and each colour
-// in the cell of the cache of the other (the first colour of a cell decides its index).
-bool same_up_to_the_cache(const png::rgba_image& a, const png::rgba_image& b) {
+// Whether two PNGs show the same pixels: the same transparency, and the same colour where opaque.
+bool same_pixels(const png::rgba_image& a, const png::rgba_image& b) {
   if (a.pixels.size() != b.pixels.size()) return false;
   for (std::size_t n = 0; n < a.pixels.size(); ++n) {
     const auto& p = a.pixels[n];
     const auto& q = b.pixels[n];
     if ((p[3] == 0) != (q[3] == 0)) return false;
-    if (p[3] != 0 && quillon::color_matcher::cell_of({p[0], p[1], p[2]}) !=
-                         quillon::color_matcher::cell_of({q[0], q[1], q[2]})) {
-      return false;
-    }
+    if (p[3] != 0 && (p[0] != q[0] || p[1] != q[1] || p[2] != q[2])) return false;
   }
   return true;
 }
@@ -84,7 +79,7 @@ bool same_up_to_the_cache(const png::rgba_image& a, const png::rgba_image& b) {
 }
 
 // Every picture is extracted to PNG, stored back from it and extracted to PNG again in the same
-// run: the lump keeps its size and insertion point and its pixels up to the colour cache. Every
+// run: the lump keeps its size, its insertion point and every pixel's colour. Every
 // third picture goes the same way through PPM in a second copy of the WAD: its PNG and its PPM
 // show the same pixels and insertion point, PNG -> WAD and PPM -> WAD give the same lump, and
 // the PNGs extracted afterwards are the same file.
@@ -166,7 +161,7 @@ TEST(freedoom_png, every_picture_through_png_and_every_third_through_ppm) {
     const png::rgba_image back_png = png::quillon_png_pixels(back);
     EXPECT_EQ(back_png.grab_left, png.grab_left) << name;
     EXPECT_EQ(back_png.grab_top, png.grab_top) << name;
-    EXPECT_TRUE(same_up_to_the_cache(png, back_png)) << name;
+    EXPECT_TRUE(same_pixels(png, back_png)) << name;
     if (with_ppm) {
       ASSERT_EQ(r.ppm_back.status, 0) << name << r.ppm_back.err;
       EXPECT_EQ(new_lump, lump_named(ppm_wad, name)) << name << ": PNG and PPM stored differently";

@@ -139,14 +139,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  // The insertion point: -i 5,7, else the middle of the bottom line.
-  const bytes picture = expected_picture(pixels, width, height, given_point ? 5 : width / 2,
-                                         given_point ? 7 : height);
   if (wad.store.journal) std::abort();
   const bytes& after = wad.bytes();
   const std::uint64_t at = target.entry_offset;
   const std::uint64_t old_offset = le32(before, at);
   const std::uint64_t old_size = le32(before, at + 4);
+  // The insertion point: -i 5,7; else, the image carrying none, the old picture's when it has
+  // the same size; else the middle of the bottom line.
+  const auto old_field = [&](std::size_t field) {
+    return static_cast<std::int16_t>(before[old_offset + 2 * field] |
+                                     before[old_offset + 2 * field + 1] << 8);
+  };
+  const bool keeps_old_point = !given_point && old_field(0) == width && old_field(1) == height;
+  const int left = given_point ? 5 : keeps_old_point ? old_field(2) : width / 2;
+  const int top = given_point ? 7 : keeps_old_point ? old_field(3) : height;
+  const bytes picture = expected_picture(pixels, width, height, left, top);
   const bool appended = after.size() != before.size();
   std::uint64_t begin = old_offset;
   if (appended) {

@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "named_run.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "extract.h"
+#include "failure.h"
+#include "listing.h"
+#include "named_wad.h"
+#include "new_lump.h"
+#include "palette.h"
+#include "picture_lumps.h"
+#include "store.h"
+#include "store_input.h"
+#include "wad_access.h"
+#include "wad_directory.h"
+
+namespace quillon {
+
+namespace {
+
+using palette_bytes = std::array<std::uint8_t, 768>;
+using light_map_bytes = std::array<std::uint8_t, 256>;
+
+// The first `N` bytes of the last lump named `name`, when it has that many.
+template <std::size_t N>
+std::optional<std::array<std::uint8_t, N>> leading_bytes(wad_file& wad,
+                                                         const wad_directory& directory,
+                                                         const char* name) {
+  const std::optional<std::size_t> index = directory.find(name);
+  if (!index || directory.entries[*index].data_size < static_cast<std::int32_t>(N)) {
+    return std::nullopt;
+  }
+  std::array<std::uint8_t, N> bytes{};
+  if (wad.read_at(directory.entries[*index].data_offset, bytes) != N) return std::nullopt;
+  return bytes;
+}
+
+// What the run needs of a WAD besides the lump it works on.
+struct wad_facts {
+  std::optional<palette_bytes> playpal;
+  std::optional<light_map_bytes> colormap;
+};
+
+wad_facts facts_of(wad_file& wad, const wad_directory& directory) {
+  return {leading_bytes<768>(wad, directory, "PLAYPAL"),
+          leading_bytes<256>(wad, directory, "COLORMAP")};
+}
+
+// What the run takes from -p's IWAD.
+struct iwad_facts : wad_facts {
+  bool sprite = false;                    // the name stands between S_START and S_END
+  std::optional<picture_header> picture;  // its picture of the name
+};
+
+bool is_sprite_in(const wad_directory& directory, const std::string& name) {
+  bool in_sprites = false;
+  for (const dir_entry& entry : directory.entries) {
+    const std::string text = upper_name(entry);
+    if (text == "S_START") {
+      in_sprites = true;
+    } else if (text == "S_END") {
+      in_sprites = false;
+    } else if (in_sprites && text == name) {
+      return true;
+    }
+  }
+  return false;
+}
+
+iwad_facts read_iwad(const std::string& path, const std::string& name) {
+  const auto iwad = open_named_wad(path, wad_mode::read_only, "IWAD");
+  lock_and_recover(*iwad, false);
+  const wad_directory directory = read_directory(*iwad, path);
+  iwad_facts facts;
+  static_cast<wad_facts&>(facts) = facts_of(*iwad, directory);
+  if (!name.empty()) {
+    facts.sprite = is_sprite_in(directory, name);
+    if (const auto index = directory.find(name)) {
+      facts.picture = picture_at(*iwad, directory, never_pictures(directory), *index);
+    }
+  }
+  // Only read: an error of the close cannot concern anything this run does.
+  iwad->close();
+  return facts;
+}
+
+palette working_palette(const wad_facts& own, const iwad_facts& iwad, const settings& options) {
+  const auto& raw = own.playpal ? own.playpal : iwad.playpal;
+  const auto& light_map = own.colormap ? own.colormap : iwad.colormap;
+  const auto missing = [&](const char* lump) {
+    const std::string text =
+        options.iwad_file.empty()
+            ? format_message("%s has no %s: give the IWAD it is played with, with -p IWAD\n",
+                             options.wad_file.c_str(), lump)
+            : format_message("Neither %s nor %s has a %s\n", options.wad_file.c_str(),
+                             options.iwad_file.c_str(), lump);
+    return fatal_error(status_usage, text);
+  };
+  if (!raw) throw missing("PLAYPAL");
+  if (!light_map) throw missing("COLORMAP");
+  std::uint8_t raw_bytes[768];
+  std::uint8_t light_bytes[256];
+  std::copy(raw->begin(), raw->end(), raw_bytes);
+  std::copy(light_map->begin(), light_map->end(), light_bytes);
+  return make_palette(raw_bytes, light_bytes);
+}
+
+void close_wad(posix_wad_file& wad, bool storing, const std::string& name) {
+  // What was stored is on disk already; a failure here cannot undo it, and the message says so.
+  if (const int error = wad.close(); error != 0) {
+    const std::string after = storing ? " after storing " + name : "";
+    throw fatal_error(status_wad_write, format_message("Failed to close the WAD%s: %s\n",
+                                                       after.c_str(), std::strerror(error)));
+  }
+}
+
+int flush_output() {
+  if (std::fflush(stdout) != 0) {
+    throw fatal_error(status_wad_write,
+                      format_message("Failed to write the report: %s\n", std::strerror(errno)));
+  }
+  return status_ok;
+}
+
+}  // namespace
+
+int run_on_named_wad(const settings& options) {
+  const std::string& path = options.wad_file;
+  const bool storing = !options.store_file.empty();
+  const std::string graphic_name =
+      options.graphic_name && !options.list ? upper_case(*options.graphic_name) : std::string();
+
+  const iwad_facts iwad =
+      options.iwad_file.empty() ? iwad_facts{} : read_iwad(options.iwad_file, graphic_name);
+
+  // A store into a FILE that does not exist makes it, once everything that can refuse the
+  // store before a write has been checked.
+  const bool new_wad = storing && !wad_exists(path);
+  std::unique_ptr<posix_wad_file> wad;
+  wad_directory directory;
+  // A journal left by an interrupted change is rolled back under the lock, before anything is
+  // read.
+  if (!new_wad) {
+    wad = open_named_wad(path, storing ? wad_mode::read_write : wad_mode::read_only);
+    lock_and_recover(*wad, storing);
+    directory = read_directory(*wad, path);
+  }
+
+  if (options.list) {
+    if (!list_pictures(*wad, directory, 0, directory.entries.size(), name_wins::last, stdout)) {
+      throw fatal_error(status_wad_write,
+                        format_message("Failed to write the listing: %s\n", std::strerror(errno)));
+    }
+    close_wad(*wad, false, graphic_name);
+    return flush_output();
+  }
+
+  const palette colors =
+      working_palette(new_wad ? wad_facts{} : facts_of(*wad, directory), iwad, options);
+  if (!options.extract_file.empty()) refuse_existing_output(options.extract_file);
+
+  if (storing) {
+    const matched_image image = load_store_file(options.store_file, colors);
+    const encoded_columns columns =
+        encode_columns(image.map, image.invis, image.width, image.height);
+    if (new_wad) {
+      // Another run may have made it meanwhile: its directory is read under the lock.
+      wad = create_empty_pwad(path);
+      lock_and_recover(*wad, true);
+      directory = read_directory(*wad, path);
+    }
+    if (directory.find(graphic_name)) {
+      const named_picture target = find_picture(*wad, directory, graphic_name, path);
+      store_into_lump(*wad, graphic_name, target.lump, image, columns, options.insert_x,
+                      options.insert_y);
+    } else {
+      const auto [left, top] =
+          insertion_point(options.insert_x, options.insert_y, image, iwad.picture);
+      const picture_header header{static_cast<std::int16_t>(image.width),
+                                  static_cast<std::int16_t>(image.height), left, top};
+      add_lump(wad->storage(), directory, graphic_name, lump_bytes(header, columns),
+               iwad.sprite ? lump_kind::sprite : lump_kind::other);
+    }
+    directory = read_directory(*wad, path);
+  }
+  if (!options.extract_file.empty()) {
+    const named_picture source = find_picture(*wad, directory, graphic_name, path);
+    extract_lump(*wad, graphic_name, source.lump, source.header, options.extract_file, colors);
+  }
+  if (options.verbose) {
+    const named_picture shown = find_picture(*wad, directory, graphic_name, path);
+    std::printf("size: %d x %d; insert point: %d,%d; allocation: %ld\n", shown.header.width,
+                shown.header.height, shown.header.left_offset, shown.header.top_offset,
+                static_cast<long>(shown.lump.entry.data_size));
+  }
+  close_wad(*wad, storing, graphic_name);
+  return flush_output();
+}
+
+int list_game_wad() {
+  const auto wad = open_locked_wad(false);
+  const wad_directory directory = read_game_directory(*wad);
+  // The range find_lump searches: from the first HELP1 to the first F_END behind it.
+  std::size_t first = 0;
+  while (first < directory.entries.size() && name_text(directory.entries[first]) != "HELP1") {
+    ++first;
+  }
+  if (first == directory.entries.size()) {
+    throw fatal_error(status_not_found, "Failed to locate start of entries\n");
+  }
+  std::size_t end = first;
+  while (end < directory.entries.size() && name_text(directory.entries[end]) != "F_END") ++end;
+  if (!list_pictures(*wad, directory, first, end, name_wins::first, stdout)) {
+    throw fatal_error(status_wad_write,
+                      format_message("Failed to write the listing: %s\n", std::strerror(errno)));
+  }
+  close_wad(*wad, false, "");
+  return flush_output();
+}
+
+}  // namespace quillon
