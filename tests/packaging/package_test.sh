@@ -47,6 +47,7 @@ step_contents() {
   local expected=(
     /usr/games/kelvane
     /usr/games/quillon
+    "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/$PACKAGE/quillon-png.so"
     /usr/share/man/man6/kelvane.6.gz
     /usr/share/man/man6/quillon.6.gz
     "$docdir/KELVANE.DOC"
@@ -62,9 +63,11 @@ $(diff <(echo "$want") <(echo "$listed") || true)"
 
   for program in kelvane quillon; do
     [ -x "$games/$program" ] || fail "$program is not executable"
-    # Stripped: no symbol table and no debugging information left in the program.
-    if readelf -S -W "$games/$program" | grep -qE '\.symtab|\.debug_'; then
-      fail "$program is not stripped"
+  done
+  # Stripped: no symbol table and no debugging information left in the programs and the module.
+  for binary in "$games/kelvane" "$games/quillon" "$root"/usr/lib/*/"$PACKAGE"/quillon-png.so; do
+    if readelf -S -W "$binary" | grep -qE '\.symtab|\.debug_'; then
+      fail "$binary is not stripped"
     fi
   done
   cmp -s "$root$docdir/KELVANE.DOC" "$SOURCE_DIR/KELVANE.DOC" || fail "KELVANE.DOC differs"
@@ -75,7 +78,7 @@ $(diff <(echo "$want") <(echo "$listed") || true)"
   # The dependencies dpkg-shlibdeps computed from the programs.
   local depends
   depends=$(dpkg-deb -f "$(deb)" Depends)
-  for library in libc6 libstdc++6 libncursesw6 libsdl2-2.0-0 libsndfile1 libsoxr0; do
+  for library in libc6 libstdc++6 libncursesw6 libsdl2-2.0-0 libsndfile1 libsoxr0 libpng16-16; do
     [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
       fail "Depends lacks $library: $depends"
   done
@@ -104,6 +107,13 @@ step_quillon_extract() {
     fail "installed quillon HELP1 -e failed: status $?"
   (cd "$work/reference" && "$BUILD_QUILLON" HELP1 -e help1.ppm -v >out.txt) ||
     fail "build tree's quillon HELP1 -e failed: status $?"
+  # A PNG goes through the PNG module, which the installed program finds where the package put it.
+  (cd "$work/installed" && "$games/quillon" HELP1 -e help1.png) ||
+    fail "installed quillon HELP1 -e help1.png failed: status $?"
+  (cd "$work/reference" && "$BUILD_QUILLON" HELP1 -e help1.png) ||
+    fail "build tree's quillon HELP1 -e help1.png failed: status $?"
+  cmp "$work/installed/help1.png" "$work/reference/help1.png" ||
+    fail "installed quillon writes another PNG than the build tree's"
   head -c 3 "$work/installed/help1.ppm" | grep -q '^P6' || fail "help1.ppm is not a PPM"
   cmp "$work/installed/help1.ppm" "$work/reference/help1.ppm" ||
     fail "installed quillon extracts other bytes than the build tree's"
@@ -206,10 +216,10 @@ $errors"
 step_lintian() {
   need_program lintian lintian
   local out status=0
-  out=$(lintian --fail-on error "$(deb)" 2>&1) || status=$?
+  out=$(lintian --fail-on error,warning "$(deb)" 2>&1) || status=$?
   echo "$out"
-  [ "$status" -eq 0 ] || fail "lintian reports errors (status $status)"
-  if grep -q '^E:' <<<"$out"; then fail "lintian reports errors"; fi
+  [ "$status" -eq 0 ] || fail "lintian reports errors or warnings (status $status)"
+  if grep -qE '^(E|W):' <<<"$out"; then fail "lintian reports errors or warnings"; fi
 }
 
 case "${1:-}" in
