@@ -254,8 +254,7 @@ TEST(SafetyLock, ReplacementWaitsForAnotherProgramsLock) {
 // backup holds the sounds as the game shipped them, not the replaced one.
 TEST(SafetyBackup, ASecondFirstStartKeepsTheBackupMadeMeanwhile) {
   Game game(WadKind::kCommercial, /*backed_up=*/false);
-  const wadtools::BuiltWad built =
-      wadtools::BuildKelvaneWad(WadKind::kCommercial, wadtools::SynthesizedContent());
+  const wadtools::BuiltWad built = testing_support::GameWad(WadKind::kCommercial);
   wadtools::WriteFileBytes(game.dir.path() / "BANG.RAW", Bytes(300, 0x33));
   Session first(game);
   Session second(game);
