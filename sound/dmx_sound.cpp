@@ -46,9 +46,9 @@ std::vector<std::uint8_t> SoundLumpBytes(std::int64_t lump_size, std::uint16_t r
   const auto count = static_cast<std::uint32_t>(kept + 2 * kDmxPadding);
   std::vector<std::uint8_t> lump(static_cast<std::size_t>(lump_size), kSilence);
   const std::uint8_t header[kDmxHeaderSize] = {
-      static_cast<std::uint8_t>(kDmxFormat),  0,
-      static_cast<std::uint8_t>(rate),        static_cast<std::uint8_t>(rate >> 8),
-      static_cast<std::uint8_t>(count),       static_cast<std::uint8_t>(count >> 8),
+      static_cast<std::uint8_t>(kDmxFormat), 0,
+      static_cast<std::uint8_t>(rate), static_cast<std::uint8_t>(rate >> 8),
+      static_cast<std::uint8_t>(count), static_cast<std::uint8_t>(count >> 8),
       static_cast<std::uint8_t>(count >> 16), static_cast<std::uint8_t>(count >> 24)};
   std::copy(std::begin(header), std::end(header), lump.begin());
   const auto first = lump.begin() + kDmxHeaderSize;

@@ -47,10 +47,8 @@ FileVerdict JudgeFile(const FileFacts& facts) {
   const std::string name = TrimRight(facts.Path);
   if (facts.NamedWad && facts.WadSounds && facts.WadSounds->second > 0) {
     const int count = facts.WadSounds->second;
-    return {kCyan,
-            "  " + facts.WadSounds->first + " of " + Grouped(count) +
-                (count == 1 ? " sound lump" : " sound lumps"),
-            ""};
+    return {kCyan, "  " + facts.WadSounds->first + " of " + Grouped(count) +
+                       (count == 1 ? " sound lump" : " sound lumps"), ""};
   }
   if (facts.SoundFile) {
     bool cut = false;

@@ -33,9 +33,9 @@
 #include "port_bus.h"
 #include "sound_blaster.h"
 #include "sound_list.h"
+#include "wad_directory.h"
 #include "sound_table.h"
 #include "text_screen.h"
-#include "wad_directory.h"
 
 namespace kelvane {
 

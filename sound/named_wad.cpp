@@ -92,8 +92,7 @@ Bytes SoundPwad(platform::Files& files, const std::string& wad_path,
   const auto wad = files.Open(wad_path);
   try {
     std::vector<std::pair<std::string, Bytes>> lumps;
-    for (const SoundLump& sound : sounds)
-      lumps.emplace_back(sound.Lump.Name, ReadLump(*wad, sound.Lump));
+    for (const SoundLump& sound : sounds) lumps.emplace_back(sound.Lump.Name, ReadLump(*wad, sound.Lump));
     return BuildPwad(lumps);
   } catch (const std::bad_alloc&) {
     throw platform::RuntimeError(platform::kOutOfMemory);
@@ -103,9 +102,9 @@ Bytes SoundPwad(platform::Files& files, const std::string& wad_path,
 // The samples the engines play of a sound lump's bytes, or none when they no longer hold a sound.
 std::span<const std::uint8_t> PlayedSamplesOf(const Bytes& lump) {
   if (lump.size() < kDmxHeaderSize) return {};
-  const auto header =
-      IsDmxSound(std::span<const std::uint8_t, kDmxHeaderSize>(lump.data(), kDmxHeaderSize),
-                 static_cast<std::int64_t>(lump.size()));
+  const auto header = IsDmxSound(std::span<const std::uint8_t, kDmxHeaderSize>(lump.data(),
+                                                                              kDmxHeaderSize),
+                                 static_cast<std::int64_t>(lump.size()));
   if (!header) return {};
   return PlayedSamples(lump, *header);
 }
@@ -151,8 +150,7 @@ void Kelvane::OpenNamedWad() {
     throw ProgramEnd{1};
   }
   screen.Write("Checking .WAD type-");
-  screen.WriteLn(directory->Magic + " of " +
-                 Grouped(static_cast<std::int64_t>(directory->Lumps.size())) +
+  screen.WriteLn(directory->Magic + " of " + Grouped(static_cast<std::int64_t>(directory->Lumps.size())) +
                  " lumps: " + ShownPath(WadPath(), 255));
 }
 
@@ -259,9 +257,8 @@ bool Kelvane::WriteLumps(const std::vector<std::pair<std::size_t, Bytes>>& write
   }
   for (const auto& [index, bytes] : writes) {
     SoundLump& sound = LumpSounds[index];
-    const auto header =
-        IsDmxSound(std::span<const std::uint8_t, kDmxHeaderSize>(bytes.data(), kDmxHeaderSize),
-                   sound.Lump.Size);
+    const auto header = IsDmxSound(
+        std::span<const std::uint8_t, kDmxHeaderSize>(bytes.data(), kDmxHeaderSize), sound.Lump.Size);
     if (!header) continue;  // every write is a sound's lump; this keeps the table honest if not
     sound.Header = *header;
     Sounds[static_cast<int>(index) + 1].Length = static_cast<std::int32_t>(sound.Header.Count);
@@ -328,8 +325,7 @@ void Kelvane::LoadSoundPwadFrom(const std::string& path) {
     screen.Write(PathQuestion(10, "Load Soundfile ", path, " [Y/N]:"));
     if (IsYes(os_.Keys.ReadKey())) {
       std::map<std::string, std::size_t> ours;
-      for (std::size_t i = 0; i < LumpSounds.size(); ++i)
-        ours[UpperCase(LumpSounds[i].Lump.Name)] = i;
+      for (std::size_t i = 0; i < LumpSounds.size(); ++i) ours[UpperCase(LumpSounds[i].Lump.Name)] = i;
       std::vector<std::pair<std::size_t, Bytes>> writes;
       std::vector<std::string> lacking;
       for (const SoundLump& theirs : offered) {
@@ -349,8 +345,8 @@ void Kelvane::LoadSoundPwadFrom(const std::string& path) {
           std::copy(lump.begin(), lump.end(), bytes.begin());
         } else {
           const std::span<const std::uint8_t> played = PlayedSamples(lump, theirs.Header);
-          const std::vector<float> converted =
-              platform::ConvertRate(FromUnsigned8(played), theirs.Header.Rate, target.Header.Rate);
+          const std::vector<float> converted = platform::ConvertRate(
+              FromUnsigned8(played), theirs.Header.Rate, target.Header.Rate);
           bytes = SoundLumpBytes(target.Lump.Size, target.Header.Rate, ToUnsigned8(converted));
         }
         writes.emplace_back(found->second, std::move(bytes));

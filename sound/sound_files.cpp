@@ -20,9 +20,8 @@ std::vector<std::uint8_t> ToUnsigned8(std::span<const float> samples) {
 
 std::vector<float> FromUnsigned8(std::span<const std::uint8_t> samples) {
   std::vector<float> levels(samples.size());
-  std::transform(samples.begin(), samples.end(), levels.begin(), [](std::uint8_t sample) {
-    return (static_cast<float>(sample) - 128.0f) / 128.0f;
-  });
+  std::transform(samples.begin(), samples.end(), levels.begin(),
+                 [](std::uint8_t sample) { return (static_cast<float>(sample) - 128.0f) / 128.0f; });
   return levels;
 }
 
@@ -30,15 +29,15 @@ std::int64_t SamplesAtRate(const platform::SoundFileFormat& format, std::uint32_
   return std::llround(static_cast<double>(format.Frames) * rate / format.Rate);
 }
 
-std::optional<std::vector<std::uint8_t>> SoundFileSamples(platform::File& file, std::uint32_t rate,
+std::optional<std::vector<std::uint8_t>> SoundFileSamples(platform::File& file,
+                                                          std::uint32_t rate,
                                                           std::int64_t max_samples) {
   // The frames that make `max_samples` at the sound's rate, and a few more for the converter's
   // filter to end on the file's own samples rather than on silence.
   const auto format = platform::ProbeSoundFile(file);
   if (!format) return std::nullopt;
   const double ratio = static_cast<double>(format->Rate) / rate;
-  const auto frames =
-      static_cast<std::int64_t>(std::ceil(static_cast<double>(max_samples) * ratio)) + 1024;
+  const auto frames = static_cast<std::int64_t>(std::ceil(static_cast<double>(max_samples) * ratio)) + 1024;
   auto mono = platform::DecodeMono(file, frames);
   if (!mono) return std::nullopt;
   std::vector<float> converted = platform::ConvertRate(mono->Samples, format->Rate, rate);

@@ -23,7 +23,8 @@ std::vector<float> FromUnsigned8(std::span<const std::uint8_t> samples);
 
 // The sound of the sound file in `file` at `rate`, at most `max_samples` of it, or nothing when
 // the file is no sound file.
-std::optional<std::vector<std::uint8_t>> SoundFileSamples(platform::File& file, std::uint32_t rate,
+std::optional<std::vector<std::uint8_t>> SoundFileSamples(platform::File& file,
+                                                          std::uint32_t rate,
                                                           std::int64_t max_samples);
 
 // How many samples the sound file of `format` gives at `rate`.

@@ -47,8 +47,8 @@ class SoundList {
     entries_.assign(static_cast<std::size_t>(std::max(count, kTotalSoundCount)), SoundEntry{});
   }
 
-  int SoundCount = 0;             // sounds found: 0 before the search, then 49 or 61
-  int CurrentSound = 1;           // the sound that replacing and the information panel use
+  int SoundCount = 0;    // sounds found: 0 before the search, then 49 or 61
+  int CurrentSound = 1;  // the sound that replacing and the information panel use
   PaneCursor Cursor;              // the sound list's ListTop (Top) and ListRow (Row)
 
  private:

@@ -23,8 +23,7 @@ std::uint32_t Le32(const std::uint8_t* bytes) {
 }
 
 void PutLe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i)
-    bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 std::string UpperName(const std::string& name) {
@@ -111,8 +110,8 @@ std::vector<std::uint8_t> BuildPwad(
   std::copy_n("PWAD", 4, wad.begin());
   std::vector<WadLump> entries;
   for (const auto& [name, data] : lumps) {
-    entries.push_back(
-        {name, static_cast<std::int64_t>(wad.size()), static_cast<std::int64_t>(data.size())});
+    entries.push_back({name, static_cast<std::int64_t>(wad.size()),
+                       static_cast<std::int64_t>(data.size())});
     wad.insert(wad.end(), data.begin(), data.end());
   }
   PutLe32(wad, 4, static_cast<std::uint32_t>(entries.size()));

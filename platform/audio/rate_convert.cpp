@@ -10,8 +10,8 @@ namespace platform {
 
 std::vector<float> ConvertRate(std::span<const float> samples, double from, double to) {
   if (from == to || samples.empty()) return {samples.begin(), samples.end()};
-  const auto wanted =
-      static_cast<std::size_t>(std::llround(static_cast<double>(samples.size()) * to / from));
+  const auto wanted = static_cast<std::size_t>(
+      std::llround(static_cast<double>(samples.size()) * to / from));
   std::vector<float> out(wanted + 16);
   const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_16_BITQ, SOXR_HI_PREC_CLOCK);

@@ -151,14 +151,13 @@ std::optional<MonoSound> DecodeMono(File& file, std::int64_t max_frames) {
   constexpr sf_count_t kBlockFrames = 4096;
   std::vector<float> block(static_cast<std::size_t>(kBlockFrames) * channels);
   while (static_cast<std::int64_t>(mono.Samples.size()) < max_frames) {
-    const sf_count_t want = std::min<sf_count_t>(
-        kBlockFrames, max_frames - static_cast<std::int64_t>(mono.Samples.size()));
+    const sf_count_t want =
+        std::min<sf_count_t>(kBlockFrames, max_frames - static_cast<std::int64_t>(mono.Samples.size()));
     const sf_count_t got = sf_readf_float(sound.get(), block.data(), want);
     if (got <= 0) break;
     for (sf_count_t frame = 0; frame < got; ++frame) {
       float sum = 0;
-      for (std::size_t c = 0; c < channels; ++c)
-        sum += block[static_cast<std::size_t>(frame) * channels + c];
+      for (std::size_t c = 0; c < channels; ++c) sum += block[static_cast<std::size_t>(frame) * channels + c];
       mono.Samples.push_back(sum / static_cast<float>(channels));
     }
   }

@@ -16,12 +16,12 @@
 namespace platform {
 
 struct SoundFileFormat {
-  std::string Kind;       // "WAV", "FLAC" or "Ogg Vorbis"
-  int BitsPerSample = 0;  // 8, 16, 24, 32 (a float WAV: 32); 0 for Ogg Vorbis, which has none
+  std::string Kind;      // "WAV", "FLAC" or "Ogg Vorbis"
+  int BitsPerSample = 0; // 8, 16, 24, 32 (a float WAV: 32); 0 for Ogg Vorbis, which has none
   bool FloatSamples = false;
   int Channels = 0;
-  int Rate = 0;             // frames per second
-  std::int64_t Frames = 0;  // frames in the file
+  int Rate = 0;              // frames per second
+  std::int64_t Frames = 0;   // frames in the file
 };
 
 // The format of the sound file that `file` holds, read from its start, or nothing when it holds

@@ -121,9 +121,7 @@ double AlignedCorrelation(const std::vector<double>& signal, const std::vector<d
     std::size_t n = 0;
     for (std::size_t i = 0; i < reference.size(); ++i) {
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) + offset;
-      const double s = at >= 0 && at < static_cast<std::ptrdiff_t>(signal.size())
-                           ? signal[static_cast<std::size_t>(at)]
-                           : 0;
+      const double s = at >= 0 && at < static_cast<std::ptrdiff_t>(signal.size()) ? signal[static_cast<std::size_t>(at)] : 0;
       sr += s * reference[i];
       ss += s * s;
       rr += reference[i] * reference[i];

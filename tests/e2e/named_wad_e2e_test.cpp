@@ -3,8 +3,9 @@
 // is listed; a played lump, heard through SDL's disk audio driver, is its samples at its rate; a
 // sound replaced with a WAV of speech is what chocolate-doom then plays, from the WAD and from
 // the PWAD that "s" saves; and "l" of that PWAD into a fresh copy makes the same WAD.
-#include <fcntl.h>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -32,8 +33,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::kMainScreen;
 using e2e::TmuxSession;
+using e2e::kMainScreen;
 using wadtools::Bytes;
 
 const fs::path kFreedoom1 = "/usr/share/games/doom/freedoom1.wad";
@@ -76,8 +77,7 @@ std::vector<Sound> SoundsOf(const Bytes& wad) {
     const std::uint16_t format = wadtools::GetLe16(wad, lump.offset);
     const std::uint16_t rate = wadtools::GetLe16(wad, lump.offset + 2);
     const std::uint32_t count = wadtools::GetLe32(wad, lump.offset + 4);
-    if (format != 3 || rate < 4000 || rate > 48000 || count <= 32 || count > lump.size - 8)
-      continue;
+    if (format != 3 || rate < 4000 || rate > 48000 || count <= 32 || count > lump.size - 8) continue;
     std::string listed = lump.name;
     const auto& table = wadtools::SoundLumpNames();
     for (std::size_t n = 0; n < table.size(); ++n) {
@@ -111,8 +111,7 @@ std::vector<double> ReadSigned16(const fs::path& path, int channels) {
   for (std::size_t i = 0; i < mono.size(); ++i) {
     double sum = 0;
     for (int c = 0; c < channels; ++c) {
-      const std::size_t at =
-          2 * (i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c));
+      const std::size_t at = 2 * (i * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c));
       sum += static_cast<std::int16_t>(raw[at] | raw[at + 1] << 8);
     }
     mono[i] = sum / channels;
@@ -123,25 +122,8 @@ std::vector<double> ReadSigned16(const fs::path& path, int channels) {
 // Unsigned 8-bit samples at `rate` as sox brings them to the device's 44,100 Hz.
 std::vector<double> AtDeviceRate(const Bytes& samples, int rate, const fs::path& scratch) {
   wadtools::WriteFileBytes(scratch / "ref.u8", samples);
-  Sox({"-t",
-       "raw",
-       "-r",
-       std::to_string(rate),
-       "-e",
-       "unsigned",
-       "-b",
-       "8",
-       "-c",
-       "1",
-       (scratch / "ref.u8").string(),
-       "-t",
-       "raw",
-       "-r",
-       "44100",
-       "-e",
-       "signed",
-       "-b",
-       "16",
+  Sox({"-t", "raw", "-r", std::to_string(rate), "-e", "unsigned", "-b", "8", "-c", "1",
+       (scratch / "ref.u8").string(), "-t", "raw", "-r", "44100", "-e", "signed", "-b", "16",
        (scratch / "ref.s16").string()});
   return ReadSigned16(scratch / "ref.s16", 1);
 }
@@ -176,8 +158,8 @@ testing::AssertionResult WaitForRow(TmuxSession& tmux, int row, const std::strin
     if (seen.starts_with(prefix)) return testing::AssertionSuccess();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  return testing::AssertionFailure()
-         << "row " << row << " reads \"" << seen << "\", not \"" << prefix << "...\"";
+  return testing::AssertionFailure() << "row " << row << " reads \"" << seen << "\", not \""
+                                     << prefix << "...\"";
 }
 
 TEST(NamedWadStart, AWadThatCannotBeOpenedEndsTheProgramWithItsNameOnTheScreen) {
@@ -253,8 +235,7 @@ TEST(NamedWadFreedoom, PlaysALumpsSamplesAtItsOwnRate) {
   for (std::size_t i = 0; i < sounds.size(); ++i) {
     if (sounds[i].count < sounds[i].rate / 5) continue;
     const auto found = by_rate.find(sounds[i].rate);
-    if (found == by_rate.end() || sounds[i].count < sounds[found->second].count)
-      by_rate[sounds[i].rate] = i;
+    if (found == by_rate.end() || sounds[i].count < sounds[found->second].count) by_rate[sounds[i].rate] = i;
   }
   EXPECT_GE(by_rate.size(), 4u);  // 11,025, 16,000, 22,050 and 44,100 Hz among them
   for (const auto& [rate, index] : by_rate) {
@@ -271,8 +252,7 @@ TEST(NamedWadFreedoom, PlaysALumpsSamplesAtItsOwnRate) {
     ASSERT_EQ(tmux.WaitForExit(std::chrono::seconds(60)), 0);
     const e2e::Capture capture = e2e::ReadCapture(scratch.path() / "audio.raw");
     const std::vector<double> played(capture.begin(), capture.end());
-    const std::vector<double> reference =
-        AtDeviceRate(sound.Played(wad.bytes), rate, scratch.path());
+    const std::vector<double> reference = AtDeviceRate(sound.Played(wad.bytes), rate, scratch.path());
     const double correlation = e2e::AlignedCorrelation(played, reference, 1000);
     std::cout << "[ figure ] " << sound.lump << " (" << rate << " Hz): correlation " << correlation
               << "\n";
@@ -354,15 +334,15 @@ TEST(NamedWadEngine, ASoundReplacedWithSpeechIsWhatTheGamePlaysFromTheWadAndFrom
 
   // Speech as a user would have it: 16-bit stereo at 44.1 kHz, shorter than the door's sound.
   int status = 0;
-  e2e::RunAndRead(
-      {kEspeak.string(), "-w", (scratch.path() / "speech22.wav").string(), "open the door now"},
-      &status);
+  e2e::RunAndRead({kEspeak.string(), "-w", (scratch.path() / "speech22.wav").string(),
+                   "open the door now"},
+                  &status);
   ASSERT_EQ(status, 0);
   Sox({(scratch.path() / "speech22.wav").string(), "-r", "44100", "-c", "2", "-b", "16",
        (wad.dir.path() / "speech.wav").string(), "pad", "0", "1", "trim", "0", "1.4"});
   // The speech as sox converts it for the door: mono, the lump's rate, unsigned 8-bit.
-  Sox({(wad.dir.path() / "speech.wav").string(), "-t", "raw", "-r", std::to_string(door.rate), "-c",
-       "1", "-e", "unsigned", "-b", "8", (scratch.path() / "speech.u8").string()});
+  Sox({(wad.dir.path() / "speech.wav").string(), "-t", "raw", "-r", std::to_string(door.rate),
+       "-c", "1", "-e", "unsigned", "-b", "8", (scratch.path() / "speech.u8").string()});
   const Bytes by_sox = wadtools::ReadFileBytes(scratch.path() / "speech.u8");
 
   {
@@ -428,8 +408,7 @@ TEST(NamedWadEngine, ASoundReplacedWithSpeechIsWhatTheGamePlaysFromTheWadAndFrom
   };
   const Run runs[] = {
       {"the edited WAD", wad.dir.path(), {"-iwad", wad.path.string()}},
-      {"the saved PWAD",
-       fresh.dir.path(),
+      {"the saved PWAD", fresh.dir.path(),
        {"-iwad", fresh.path.string(), "-file", (fresh.dir.path() / "speech.wad").string()}},
   };
   for (const Run& run : runs) {
@@ -448,8 +427,7 @@ TEST(NamedWadEngine, ASoundReplacedWithSpeechIsWhatTheGamePlaysFromTheWadAndFrom
     WadCopy again(kFreedoom2);
     fs::copy_file(wad.dir.path() / "speech.wad", again.dir.path() / "speech.wad");
     TmuxSession tmux;
-    tmux.Start({e2e::kKelvane.string(), "-d", "-w", again.path.filename().string()},
-               again.dir.path());
+    tmux.Start({e2e::kKelvane.string(), "-d", "-w", again.path.filename().string()}, again.dir.path());
     ASSERT_TRUE(tmux.WaitFor(kMainScreen));
     tmux.Keys({"Right", "Down", "Down", "Down"});
     ASSERT_TRUE(tmux.WaitFor("  PWAD of 103 sound lumps"));

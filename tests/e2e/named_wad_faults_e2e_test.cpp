@@ -10,8 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <iostream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -26,8 +26,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::kMainScreen;
 using e2e::TmuxSession;
+using e2e::kMainScreen;
 using wadtools::Bytes;
 
 const fs::path kFaultInject = FAULT_INJECT_PATH;
@@ -130,18 +130,15 @@ struct Fault {
 
 std::vector<Fault> Faults(std::size_t file_size) {
   const auto kill_at = [](std::size_t byte) {
-    return std::vector<std::string>{"--calls",   "write",          "--path-contains",
-                                    ".kelvane-", "--kill-at-byte", std::to_string(byte)};
+    return std::vector<std::string>{"--calls", "write", "--path-contains", ".kelvane-",
+                                    "--kill-at-byte", std::to_string(byte)};
   };
   return {
-      {"full disk",
-       {"--calls", "write,fsync,close,rename", "--path-contains", ".kelvane-", "--action",
-        "errno:ENOSPC"},
-       true},
+      {"full disk", {"--calls", "write,fsync,close,rename", "--path-contains", ".kelvane-",
+                     "--action", "errno:ENOSPC"}, true},
       {"I/O error on a flush", {"--calls", "fsync", "--action", "errno:EIO"}, true},
-      {"killed at a rename",
-       {"--calls", "rename", "--path-contains", ".kelvane-", "--action", "kill"},
-       true},
+      {"killed at a rename", {"--calls", "rename", "--path-contains", ".kelvane-", "--action",
+                              "kill"}, true},
       {"killed at the first byte", kill_at(1), false},
       {"killed at the last byte", kill_at(file_size), false},
   };

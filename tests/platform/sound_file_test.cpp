@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Sound files through libsndfile and rate conversion through libsoxr, on real files: WAVs built
 // here byte by byte, and FLAC, Ogg Vorbis and AIFF files that sox makes of them.
-#include "sound_file.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +15,7 @@
 #include "files.h"
 #include "rate_convert.h"
 #include "require_peer.h"
+#include "sound_file.h"
 #include "temp_dir.h"
 
 namespace {
@@ -83,8 +82,7 @@ double Correlation(const std::vector<float>& a, const std::vector<float>& b) {
 std::vector<float> ExpectedMix(std::size_t frames, double rate) {
   std::vector<float> mix;
   for (std::size_t i = 0; i < frames; ++i) {
-    mix.push_back(static_cast<float>(4000.0 / 32768.0 *
-                                     std::sin(2 * M_PI * 441 * static_cast<double>(i) / rate)));
+    mix.push_back(static_cast<float>(4000.0 / 32768.0 * std::sin(2 * M_PI * 441 * static_cast<double>(i) / rate)));
   }
   return mix;
 }
@@ -131,8 +129,8 @@ TEST(SoundFile, FlacAndOggVorbisFromSoxDecodeToTheSameSound) {
   platform::PosixFiles files;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string command =
-        "/usr/bin/sox " + (dir.path() / "a.wav").string() + " " + (dir.path() / c.name).string();
+    const std::string command = "/usr/bin/sox " + (dir.path() / "a.wav").string() + " " +
+                                (dir.path() / c.name).string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     const auto file = files.Open(dir.path() / c.name);
     const auto mono = platform::DecodeMono(*file, 1 << 20);
@@ -161,8 +159,8 @@ TEST(SoundFile, OtherFilesAreNoSoundFiles) {
   };
   {
     WriteBytes(dir.path() / "in.wav", wav);
-    const std::string command =
-        "/usr/bin/sox " + (dir.path() / "in.wav").string() + " " + (dir.path() / "a.aiff").string();
+    const std::string command = "/usr/bin/sox " + (dir.path() / "in.wav").string() + " " +
+                                (dir.path() / "a.aiff").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::FILE* aiff = std::fopen((dir.path() / "a.aiff").c_str(), "rb");
     Bytes bytes(1 << 16);
@@ -197,8 +195,7 @@ class FailingFile : public platform::File {
   std::size_t Read(void* buffer, std::size_t count) override {
     if (position_ + count > good_) throw platform::RuntimeError(platform::kShortRead + 1);
     const std::size_t got = std::min(count, bytes_.size() - std::min(bytes_.size(), position_));
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position_), got,
-                static_cast<std::uint8_t*>(buffer));
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position_), got, static_cast<std::uint8_t*>(buffer));
     position_ += got;
     return got;
   }
@@ -247,15 +244,12 @@ TEST(RateConvert, KeepsTheSoundsLengthAndPitch) {
     EXPECT_EQ(out.size(), static_cast<std::size_t>(std::llround(in.size() * c.to / c.from)));
     std::vector<float> ideal;
     for (std::size_t i = 0; i < out.size(); ++i) {
-      ideal.push_back(
-          0.5f * static_cast<float>(std::sin(2 * M_PI * tone * static_cast<double>(i) / c.to)));
+      ideal.push_back(0.5f * static_cast<float>(std::sin(2 * M_PI * tone * static_cast<double>(i) / c.to)));
     }
     // Away from the ends, where the filter starts and stops.
     const std::size_t edge = out.size() / 20;
-    const std::vector<float> a(out.begin() + static_cast<std::ptrdiff_t>(edge),
-                               out.end() - static_cast<std::ptrdiff_t>(edge));
-    const std::vector<float> b(ideal.begin() + static_cast<std::ptrdiff_t>(edge),
-                               ideal.end() - static_cast<std::ptrdiff_t>(edge));
+    const std::vector<float> a(out.begin() + static_cast<std::ptrdiff_t>(edge), out.end() - static_cast<std::ptrdiff_t>(edge));
+    const std::vector<float> b(ideal.begin() + static_cast<std::ptrdiff_t>(edge), ideal.end() - static_cast<std::ptrdiff_t>(edge));
     EXPECT_GT(Correlation(a, b), 0.9999);
   }
   const std::vector<float> same = {0.1f, -0.2f, 0.3f};

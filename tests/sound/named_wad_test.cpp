@@ -116,8 +116,7 @@ Bytes LumpOf(const Bytes& wad, const std::string& name) {
   const wadtools::WadReader reader(wad);
   std::optional<Bytes> found;
   for (const auto& lump : reader.Lumps()) {
-    if (lump.name == name)
-      found = Bytes(wad.begin() + lump.offset, wad.begin() + lump.offset + lump.size);
+    if (lump.name == name) found = Bytes(wad.begin() + lump.offset, wad.begin() + lump.offset + lump.size);
   }
   EXPECT_TRUE(found.has_value()) << name;
   return found.value_or(Bytes{});
@@ -177,9 +176,9 @@ TEST(DmxSound, ALumpIsASoundOnlyWhenItsHeaderMakesSense) {
     wadtools::PutLe16(header, 0, c.format);
     wadtools::PutLe16(header, 2, c.rate);
     wadtools::PutLe32(header, 4, c.count);
-    EXPECT_EQ(
-        kelvane::IsDmxSound(std::span<const std::uint8_t, 8>(header.data(), 8), c.size).has_value(),
-        c.sound)
+    EXPECT_EQ(kelvane::IsDmxSound(std::span<const std::uint8_t, 8>(header.data(), 8), c.size)
+                  .has_value(),
+              c.sound)
         << c.what;
   }
 }
@@ -204,14 +203,12 @@ TEST(DmxSound, ANewSoundFillsTheLumpWithItsPaddingsAndSilenceBehind) {
     EXPECT_EQ(wadtools::GetLe16(lump, 0), 3);
     EXPECT_EQ(wadtools::GetLe16(lump, 2), 11025);
     EXPECT_EQ(wadtools::GetLe32(lump, 4), c.kept + 32);
-    const Bytes played =
-        c.samples.empty() ? Bytes{128} : Bytes(c.samples.begin(), c.samples.begin() + c.kept);
+    const Bytes played = c.samples.empty() ? Bytes{128} : Bytes(c.samples.begin(), c.samples.begin() + c.kept);
     for (std::size_t i = 0; i < 16; ++i) {
       EXPECT_EQ(lump[8 + i], played.front());
       EXPECT_EQ(lump[8 + 16 + c.kept + i], played.back());
     }
-    EXPECT_EQ(Bytes(lump.begin() + 24, lump.begin() + 24 + static_cast<std::ptrdiff_t>(c.kept)),
-              played);
+    EXPECT_EQ(Bytes(lump.begin() + 24, lump.begin() + 24 + static_cast<std::ptrdiff_t>(c.kept)), played);
     EXPECT_EQ(Bytes(lump.begin() + 40 + static_cast<std::ptrdiff_t>(c.kept), lump.end()),
               Bytes(10 - c.kept, 128));
   }
@@ -234,11 +231,9 @@ TEST(NamedWadDirectory, SoundsAreTheLastLumpOfEachNameThatHoldsOneInDirectoryOrd
     const auto file = disk.Open(path);
     const auto directory = kelvane::ReadWadDirectory(*file);
     ASSERT_TRUE(directory);
-    for (const auto& sound : kelvane::SoundLumps(*file, *directory))
-      names.push_back(sound.Lump.Name);
+    for (const auto& sound : kelvane::SoundLumps(*file, *directory)) names.push_back(sound.Lump.Name);
   }
-  EXPECT_EQ(names,
-            (std::vector<std::string>{"DSPISTOL", "DSNEWONE", "DSSHOTGN", "DSOLD", "DSFIRST"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"DSPISTOL", "DSNEWONE", "DSSHOTGN", "DSOLD", "DSFIRST"}));
 }
 
 TEST(NamedWadDirectory, AFileIsNoWadWithAnotherMagicOrADirectoryOutsideIt) {
@@ -248,7 +243,7 @@ TEST(NamedWadDirectory, AFileIsNoWadWithAnotherMagicOrADirectoryOutsideIt) {
     std::uint32_t value;
   };
   const Case cases[] = {
-      {"another magic", 0, 0x44415746},  // "FWAD"
+      {"another magic", 0, 0x44415746},      // "FWAD"
       {"too many entries", 4, 1000},
       {"directory past the end", 8, 1u << 30},
       {"negative count", 4, 0xFFFFFFFF},
@@ -279,8 +274,7 @@ TEST(NamedWadStartUp, NamesTheWadAndItsSoundsAndListsThemByTheTablesNames) {
   const std::vector<std::uint32_t> counts = {200, 100, 300, 80};
   for (int n = 1; n <= 4; ++n) {
     EXPECT_EQ(k.Sounds[n].Name, kListed[static_cast<std::size_t>(n - 1)]);
-    EXPECT_EQ(k.Sounds[n].Length,
-              static_cast<std::int32_t>(counts[static_cast<std::size_t>(n - 1)]));
+    EXPECT_EQ(k.Sounds[n].Length, static_cast<std::int32_t>(counts[static_cast<std::size_t>(n - 1)]));
   }
   EXPECT_EQ(k.ProgDir, "/game/");
   EXPECT_EQ(game.Wad(), TestWad().bytes);
@@ -337,6 +331,7 @@ TEST(NamedWadStartUp, AWadThatCannotBeEditedEndsTheProgramNamingIt) {
   }
 }
 
+
 // The WAD with lump `name` holding `bytes` (as long as it was).
 Bytes WithLump(Bytes wad, const std::string& name, const Bytes& bytes) {
   const wadtools::WadReader reader(wad);
@@ -354,8 +349,7 @@ std::vector<std::pair<std::string, Bytes>> SoundLumpsOf(const Bytes& wad) {
   const wadtools::WadReader reader(wad);
   std::vector<std::pair<std::string, Bytes>> lumps;
   for (const auto& lump : reader.Lumps()) {
-    lumps.emplace_back(lump.name,
-                       Bytes(wad.begin() + lump.offset, wad.begin() + lump.offset + lump.size));
+    lumps.emplace_back(lump.name, Bytes(wad.begin() + lump.offset, wad.begin() + lump.offset + lump.size));
   }
   return lumps;
 }
@@ -365,8 +359,8 @@ TEST(NamedWadReplace, TheNewSoundGoesIntoTheLumpsSpaceAndTheBackupHoldsTheOldSou
     const char* what;
     int number;
     std::string lump;
-    Bytes file;     // the browser's file
-    Bytes samples;  // what the lump then plays
+    Bytes file;      // the browser's file
+    Bytes samples;   // what the lump then plays
   };
   const Bytes wav_samples = Tone(60, 7, 90);
   std::vector<int> wav_frames(wav_samples.begin(), wav_samples.end());
@@ -387,17 +381,17 @@ TEST(NamedWadReplace, TheNewSoundGoesIntoTheLumpsSpaceAndTheBackupHoldsTheOldSou
     game.program->keys.Press('y');
     game.k().ReplaceSoundWith("/game/new.raw");
     const Bytes old_lump = LumpOf(before, c.lump);
-    const Bytes expected_lump = kelvane::SoundLumpBytes(static_cast<std::int64_t>(old_lump.size()),
-                                                        wadtools::GetLe16(old_lump, 2), c.samples);
+    const Bytes expected_lump =
+        kelvane::SoundLumpBytes(static_cast<std::int64_t>(old_lump.size()),
+                                wadtools::GetLe16(old_lump, 2), c.samples);
     // Only the lump changed: the WAD keeps its size and its directory.
     EXPECT_EQ(game.Wad(), WithLump(before, c.lump, expected_lump));
     EXPECT_EQ(game.k().Sounds[c.number].Length, static_cast<std::int32_t>(c.samples.size() + 32));
     // The backup: every sound lump as it was, which the game loads as a PWAD.
     EXPECT_EQ(SoundLumpsOf(game.disk.FileBytes("/game/test-orig-sounds.wad")),
-              (std::vector<std::pair<std::string, Bytes>>{{"DSPISTOL", LumpOf(before, "DSPISTOL")},
-                                                          {"DSNEWONE", LumpOf(before, "DSNEWONE")},
-                                                          {"DSSHOTGN", LumpOf(before, "DSSHOTGN")},
-                                                          {"DSOLD", LumpOf(before, "DSOLD")}}));
+              (std::vector<std::pair<std::string, Bytes>>{
+                  {"DSPISTOL", LumpOf(before, "DSPISTOL")}, {"DSNEWONE", LumpOf(before, "DSNEWONE")},
+                  {"DSSHOTGN", LumpOf(before, "DSSHOTGN")}, {"DSOLD", LumpOf(before, "DSOLD")}}));
     // A second change keeps the first backup.
     const Bytes backup = game.disk.FileBytes("/game/test-orig-sounds.wad");
     game.k().Sounds.CurrentSound = 4;
@@ -421,11 +415,7 @@ TEST(NamedWadReplace, AWadChangedByAnotherProgramIsNotWritten) {
          return wad;
        }},
       {"no longer a sound", [](Bytes wad) { return WithLump(wad, "DSPISTOL", Bytes(208, 0)); }},
-      {"the WAD cut short",
-       [](Bytes wad) {
-         wad.resize(100);
-         return wad;
-       }},
+      {"the WAD cut short", [](Bytes wad) { wad.resize(100); return wad; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -466,8 +456,7 @@ TEST(NamedWadSoundfiles, SaveWritesEverySoundLumpIntoAPwadAndLoadPutsThemBack) {
   EXPECT_EQ(std::string(saved.begin(), saved.begin() + 4), "PWAD");
   EXPECT_EQ(SoundLumpsOf(saved), SoundLumpsOf(game.disk.FileBytes("/game/mine.wad")));
   EXPECT_EQ(SoundLumpsOf(saved).size(), 4u);
-  EXPECT_EQ(SoundLumpsOf(saved)[0],
-            (std::pair<std::string, Bytes>{"DSPISTOL", LumpOf(original, "DSPISTOL")}));
+  EXPECT_EQ(SoundLumpsOf(saved)[0], (std::pair<std::string, Bytes>{"DSPISTOL", LumpOf(original, "DSPISTOL")}));
 
   // Change two sounds, then load the saved PWAD: the WAD is as it was.
   game.disk.WriteFile("/game/new.raw", Tone(70, 3));
@@ -492,8 +481,8 @@ TEST(NamedWadSoundfiles, LoadWritesTheSameNamesAsAReplaceAndSaysWhichTheWadLacks
   wadtools::WadBuilder pwad;
   pwad.Magic("PWAD");
   pwad.Add("DSNOSUCH", Dmx(11025, Tone(40, 4)));
-  pwad.Add("dsold", Dmx(8000, Tone(300, 6)));           // any case; longer than the space
-  pwad.Add("DSSHOTGN", Dmx(22050, Tone(120, 12, 60)));  // another rate: converted
+  pwad.Add("dsold", Dmx(8000, Tone(300, 6)));            // any case; longer than the space
+  pwad.Add("DSSHOTGN", Dmx(22050, Tone(120, 12, 60)));   // another rate: converted
   pwad.Add("MAP01", {});
   game.disk.WriteFile("/game/other.wad", pwad.Build());
   game.program->keys.Press('y');
@@ -501,8 +490,7 @@ TEST(NamedWadSoundfiles, LoadWritesTheSameNamesAsAReplaceAndSaysWhichTheWadLacks
   // A sound at the lump's rate that does not fit is cut as a replace cuts it.
   const Bytes dsold = LumpOf(game.Wad(), "DSOLD");
   const Bytes long_tone = Tone(300, 6);
-  EXPECT_EQ(dsold,
-            kelvane::SoundLumpBytes(88, 8000, Bytes(long_tone.begin() + 16, long_tone.end() - 16)));
+  EXPECT_EQ(dsold, kelvane::SoundLumpBytes(88, 8000, Bytes(long_tone.begin() + 16, long_tone.end() - 16)));
   // 88 samples at 22,050 Hz played between the paddings become 176 at 44,100 Hz, cut to 268.
   const Bytes shotgun = LumpOf(game.Wad(), "DSSHOTGN");
   EXPECT_EQ(wadtools::GetLe16(shotgun, 2), 44100);
@@ -590,9 +578,8 @@ TEST(NamedWadInfo, SaysWhatAFileIsAndHowItFitsTheSound) {
     game.k().Browser.List({{"a.file", 0, static_cast<std::int64_t>(c.file.size())}}, true);
     game.k().ShowFileInfo();
     EXPECT_TRUE(kelvane_test::Painted(game.program->screen, 37, 21, c.first, c.colour));
-    EXPECT_EQ(
-        kelvane_test::Span(game.program->screen, 37, 22, static_cast<int>(c.second.size()) + 1),
-        c.second + " ");
+    EXPECT_EQ(kelvane_test::Span(game.program->screen, 37, 22, static_cast<int>(c.second.size()) + 1),
+              c.second + " ");
   }
 }
 
@@ -629,10 +616,11 @@ TEST(NamedWadPlaying, ALumpPlaysAtItsRateAtSpeed50) {
   // 58 accesses a sample at 11,025 Hz: 29 at 22,050 Hz; 44,100 Hz would take 14.5, so its
   // samples are converted to 14 accesses each, 300 - 32 samples becoming 277.6.
   const Case cases[] = {
-      {1, 50, 21, 168},                   // DSPISTOL, 22,050 Hz
-      {2, 50, 50, 68},                    // DSNEWONE, 11,025 Hz
-      {2, 25, 25, 68},  {3, 50, 6, 278},  // DSSHOTGN, 44,100 Hz
-      {4, 50, 71, 49},                    // DSOLD, 8,000 Hz: 79.93 accesses, converted to 79
+      {1, 50, 21, 168},   // DSPISTOL, 22,050 Hz
+      {2, 50, 50, 68},    // DSNEWONE, 11,025 Hz
+      {2, 25, 25, 68},
+      {3, 50, 6, 278},    // DSSHOTGN, 44,100 Hz
+      {4, 50, 71, 49},    // DSOLD, 8,000 Hz: 79.93 accesses, converted to 79
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sound);
@@ -696,16 +684,14 @@ TEST(NamedWadClassic, AWavReplacesASoundWithItsSamplesNotItsHeader) {
   Bytes expected = before;
   const std::int64_t first = std::int64_t{program.k.Sounds[1].Position} + 1;
   for (std::int64_t i = 0; i < program.k.Sounds[1].Length; ++i) {
-    expected[static_cast<std::size_t>(first + i)] =
-        i < 1000 ? samples[static_cast<std::size_t>(i)] : 128;
+    expected[static_cast<std::size_t>(first + i)] = i < 1000 ? samples[static_cast<std::size_t>(i)] : 128;
   }
   EXPECT_EQ(disk.FileBytes("/game/DOOM1.WAD"), expected);
 }
 
 TEST(NamedWadNames, TheGamesWadNamedWithMinusWShowsTheTablesNamesInItsOrder) {
   // The game's own WAD named with -w lists its sounds by the names the sample search gives them.
-  for (const auto kind :
-       {kelvane_test::WadKind::kShareware110, kelvane_test::WadKind::kCommercial}) {
+  for (const auto kind : {kelvane_test::WadKind::kShareware110, kelvane_test::WadKind::kCommercial}) {
     GameDisk disk;
     kelvane_test::WriteGame(disk, kind);
     const std::string wad = disk.dir() + kelvane_test::WadFileName(kind);
@@ -716,9 +702,7 @@ TEST(NamedWadNames, TheGamesWadNamedWithMinusWShowsTheTablesNamesInItsOrder) {
     ASSERT_EQ(named.k.Sounds.SoundCount, classic.k.Sounds.SoundCount);
     for (int n = 1; n <= classic.k.Sounds.SoundCount; ++n) {
       EXPECT_EQ(named.k.Sounds[n].Name, classic.k.Sounds[n].Name) << n;
-      EXPECT_EQ(
-          kelvane::TableNumberOfLump(named.k.LumpSounds[static_cast<std::size_t>(n - 1)].Lump.Name),
-          n);
+      EXPECT_EQ(kelvane::TableNumberOfLump(named.k.LumpSounds[static_cast<std::size_t>(n - 1)].Lump.Name), n);
     }
   }
   EXPECT_EQ(kelvane::ListedName("dspistol"), "Pistol");

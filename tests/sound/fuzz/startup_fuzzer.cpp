@@ -32,13 +32,13 @@
 #include <string>
 #include <vector>
 
-#include "dmx_sound.h"
 #include "dos_error.h"
 #include "fakes.h"
 #include "files.h"
 #include "journal_format.h"
 #include "journal_storage.h"
 #include "kelvane.h"
+#include "dmx_sound.h"
 #include "kelvane_wad.h"
 #include "text_screen.h"
 
@@ -285,8 +285,7 @@ int CheckNamedWad(kelvane::Kelvane& k, const WadImage& wad, MemoryFiles& files,
   Check(k.Sounds.SoundCount > 0 && k.Sounds.SoundCount == static_cast<int>(k.LumpSounds.size()));
   std::int64_t total = 0;
   for (const kelvane::SoundLump& sound : k.LumpSounds) {
-    Check(sound.Lump.Offset >= 0 &&
-          sound.Lump.Offset + sound.Lump.Size <= std::int64_t(wad.Size()));
+    Check(sound.Lump.Offset >= 0 && sound.Lump.Offset + sound.Lump.Size <= std::int64_t(wad.Size()));
     Check(sound.Header.Count > 2 * kelvane::kDmxPadding &&
           std::int64_t{sound.Header.Count} + 8 <= sound.Lump.Size);
     Check(sound.Header.Rate >= kelvane::kMinDmxRate && sound.Header.Rate <= kelvane::kMaxDmxRate);
@@ -334,8 +333,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string wad_path =
-      kGameDir +
-      (named ? "game.wad" : (kind == wadtools::WadKind::kCommercial ? "DOOM.WAD" : "DOOM1.WAD"));
+      kGameDir + (named ? "game.wad"
+                        : (kind == wadtools::WadKind::kCommercial ? "DOOM.WAD" : "DOOM1.WAD"));
   MemoryFiles files(wad_path, wad);
   if (backed_up) files.files[kGameDir + "ORIGDOOM.DAT"] = std::make_shared<Bytes>(16, 1);
   const std::string journal_path = kelvane::JournalPath(wad_path);
