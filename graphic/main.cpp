@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const quillon::fatal_error& failure) {
-    std::fputs(failure.message().c_str(), failure.to_stdout() ? stdout : stderr);
+    std::fputs(failure.message().c_str(),
+               failure.stream() == quillon::message_stream::standard_output ? stdout : stderr);
     return failure.status();
   } catch (const std::bad_alloc&) {
     // Every named buffer reports its own failure; this is any other allocation.

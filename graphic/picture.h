@@ -40,17 +40,6 @@ picture_header parse_picture_header(const std::uint8_t (&raw)[picture_header_siz
 
 // --- Decoding -------------------------------------------------------------------------------
 
-// Column data held in memory.
-class memory_source {
- public:
-  explicit memory_source(std::span<const std::uint8_t> data) : data_(data) {}
-  int next() { return position_ < data_.size() ? data_[position_++] : EOF; }
-
- private:
-  std::span<const std::uint8_t> data_;
-  std::size_t position_ = 0;
-};
-
 enum class decode_result { complete, graphbuf_overflow, truncated };
 
 // graphbuf for a width x height picture, every triple the transparent colour. Throws

@@ -10,6 +10,8 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "byte_order.h"
+
 namespace quillon {
 
 namespace {
@@ -27,11 +29,6 @@ void on_error(png_structp png, png_const_charp) {
 }
 
 void on_warning(png_structp, png_const_charp) {}
-
-void put_be32(png_byte* out, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<png_byte>(bits >> (24 - 8 * i));
-}
 
 // One row of the picture in the file's layout, gathered from the column-ordered buffers.
 void gather_row(const indexed_picture& picture, const palette& colors, const png_choice& choice,
@@ -95,8 +92,8 @@ bool write_file(png_structp png, png_infop info, std::FILE* out, const picture_h
   }
 
   png_byte grab[8];
-  put_be32(grab, header.left_offset);
-  put_be32(grab + 4, header.top_offset);
+  store_be32(grab, static_cast<std::uint32_t>(header.left_offset));
+  store_be32(grab + 4, static_cast<std::uint32_t>(header.top_offset));
   png_unknown_chunk grab_chunk{};
   std::memcpy(grab_chunk.name, "grAb", 5);
   grab_chunk.data = grab;

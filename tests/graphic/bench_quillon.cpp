@@ -25,6 +25,7 @@
 #include "color_match.h"
 #include "fixtures.h"
 #include "freedoom_wad.h"
+#include "memory_source.h"
 #include "picture.h"
 #include "png_output.h"
 #include "store_input.h"
@@ -130,7 +131,7 @@ void extract_picture(benchmark::State& state) {
   std::FILE* sink = std::tmpfile();  // the file the extraction writes, as a real run does
   for (auto _ : state) {
     bytes graphbuf = quillon::make_graphbuf(width, height);
-    quillon::memory_source source(column_data);
+    qtest::memory_source source(column_data);
     benchmark::DoNotOptimize(quillon::decode_columns(source, width, height, colors, graphbuf));
     std::rewind(sink);
     benchmark::DoNotOptimize(quillon::write_ppm(sink, {width, height, 160, 0}, graphbuf));
@@ -171,7 +172,7 @@ const bytes& titlepic_map() {
     if (lump.size() > 8 + 4 * width && (lump[0] | lump[1] << 8) == width &&
         (lump[2] | lump[3] << 8) == height) {
       quillon::indexed_picture picture = quillon::make_indexed_picture(width, height);
-      quillon::memory_source source(std::span<const std::uint8_t>(lump).subspan(8 + 4 * width));
+      qtest::memory_source source(std::span<const std::uint8_t>(lump).subspan(8 + 4 * width));
       if (quillon::decode_indices(source, picture) == quillon::decode_result::complete) {
         for (int r = 0; r < height; ++r) {
           for (int c = 0; c < width; ++c) indices[r * width + c] = picture.indices[c * height + r];
@@ -224,7 +225,7 @@ enum class file_format { ppm, png };
 bool extract_to(std::FILE* out, file_format format, const format_picture& picture,
                 const quillon::palette& colors) {
   const auto column_data = std::span<const std::uint8_t>(picture.lump).subspan(8 + 4 * width);
-  quillon::memory_source source(column_data);
+  qtest::memory_source source(column_data);
   const quillon::picture_header header{width, height, 160, 0};
   if (format == file_format::png) {
     quillon::indexed_picture decoded = quillon::make_indexed_picture(width, height);

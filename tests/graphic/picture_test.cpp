@@ -6,6 +6,7 @@
 
 #include "failure.h"
 #include "fixtures.h"
+#include "memory_source.h"
 
 namespace qtest {
 namespace {
@@ -42,7 +43,7 @@ std::vector<std::vector<int>> decode(const bytes& lump) {
   quillon::palette identity;
   for (int i = 0; i < 256; ++i) identity[i] = {static_cast<std::uint8_t>(i), 0, 0};
   bytes graphbuf = quillon::make_graphbuf(width, height);
-  quillon::memory_source source(
+  qtest::memory_source source(
       std::span<const std::uint8_t>(lump).subspan(8 + 4 * static_cast<std::size_t>(width)));
   EXPECT_EQ(quillon::decode_columns(source, width, height, identity, graphbuf),
             quillon::decode_result::complete);
@@ -110,13 +111,13 @@ TEST(picture_layout, decoding_stops_at_the_end_of_the_data_or_of_graphbuf) {
   bytes graphbuf = quillon::make_graphbuf(2, 3);
   const bytes lump = two_by_three_lump();
   for (std::size_t cut = 16; cut < lump.size(); ++cut) {
-    quillon::memory_source source(std::span<const std::uint8_t>(lump).subspan(16, cut - 16));
+    qtest::memory_source source(std::span<const std::uint8_t>(lump).subspan(16, cut - 16));
     EXPECT_EQ(quillon::decode_columns(source, 2, 3, colors, graphbuf),
               quillon::decode_result::truncated)
         << cut;
   }
   const bytes over{0xFF, 1, 3, 9, 9, 9, 9, 9, 0xFF};  // column 1: rows 1 to 3 of 3
-  quillon::memory_source source(over);
+  qtest::memory_source source(over);
   EXPECT_EQ(quillon::decode_columns(source, 2, 3, colors, graphbuf),
             quillon::decode_result::graphbuf_overflow);
 }

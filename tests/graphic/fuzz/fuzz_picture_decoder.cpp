@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "memory_source.h"
 #include "picture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < 256; ++i)
     identity[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i), 0, 0};
   quillon::bytes graphbuf = quillon::make_graphbuf(width, height);
-  quillon::memory_source source(std::span<const std::uint8_t>(data + 2, size - 2));
+  qtest::memory_source source(std::span<const std::uint8_t>(data + 2, size - 2));
   if (quillon::decode_columns(source, width, height, identity, graphbuf) !=
           quillon::decode_result::complete ||
       height > 200 || width > 320) {
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // columns that do not fit into compbuf
   }
   quillon::bytes again = quillon::make_graphbuf(width, height);
-  quillon::memory_source encoded(columns.compbuf);
+  qtest::memory_source encoded(columns.compbuf);
   if (quillon::decode_columns(encoded, width, height, identity, again) !=
           quillon::decode_result::complete ||
       again != graphbuf) {
