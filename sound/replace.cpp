@@ -4,20 +4,22 @@
 // so that the sound keeps its length and nothing else in the WAD moves. The sound's 8-byte
 // header is left alone: the range written is the Length bytes from Position + 1, the sound's
 // first sample, which lie inside the lump because Length never exceeds the header's sample
-// count. The write holds the WAD's lock, and a range that reaches past the end of the WAD (a
-// damaged or shortened WAD) is refused before anything is written.
+// count. The range is written as one change of the WAD (LockedWad), whole or not at all, under
+// the WAD's lock, and a range that reaches past the end of the WAD (a damaged or shortened WAD)
+// is refused before anything is written.
+#include <algorithm>
 #include <new>
 #include <vector>
 
 #include "dos_error.h"
 #include "kelvane.h"
+#include "locked_wad.h"
 #include "shown_text.h"
 
 namespace kelvane {
 
 namespace {
 
-constexpr std::int64_t kFillBlock = 1025;
 constexpr std::uint8_t kSilence = 128;  // the middle of the unsigned 8-bit range
 
 }  // namespace
@@ -41,34 +43,23 @@ void Kelvane::ReplaceSoundWith(const std::string& path) {
   const auto file = os_.Files.TryOpen(path);
   if (!file) return;
   const auto length = static_cast<std::size_t>(sound.Length);
-  std::vector<std::uint8_t> buffer;
-  std::vector<std::uint8_t> fill;
+  std::vector<std::uint8_t> samples;
   try {
-    buffer.resize(length);
-    fill.resize(kFillBlock, kSilence);
+    samples.resize(length);
   } catch (const std::bad_alloc&) {
     throw platform::RuntimeError(platform::kOutOfMemory);
   }
-  const auto wad = os_.Files.Open(WadPath());
+  auto wad = os_.Files.Open(WadPath());
   const std::int64_t first = std::int64_t{sound.Position} + 1;
-  const std::size_t got = file->Read(buffer.data(), length);
-  const std::int64_t missing = std::int64_t{sound.Length} - file->Size();
+  // The fill follows the bytes that were read, whatever size the file claims since: another
+  // program may be writing it.
+  const std::size_t got = file->Read(samples.data(), length);
+  std::fill(samples.begin() + static_cast<std::ptrdiff_t>(got), samples.end(), kSilence);
   bool fits = false;
   {
-    const platform::ExclusiveLock lock(*wad);
-    fits = first + sound.Length <= wad->Size();
-    if (fits) {
-      wad->Seek(first);
-      wad->Write(buffer.data(), got);
-      if (missing > 0) {
-        for (std::int64_t block = 0; block < missing / kFillBlock; ++block) {
-          wad->Write(fill.data(), kFillBlock);
-        }
-        if (const std::int64_t rest = missing % kFillBlock; rest != 0) {
-          wad->Write(fill.data(), static_cast<std::size_t>(rest));
-        }
-      }
-    }
+    LockedWad locked(os_.Files, std::move(wad), WadPath());
+    fits = first + sound.Length <= locked.File().Size();
+    if (fits) locked.Write(first, samples);
   }
   if (!fits) TimedMessage(kPastWadEnd, kPastWadEnd.size());
 }

@@ -6,10 +6,11 @@
 // A file's kind is told by the last three characters of its name only, in any case.
 //
 // Nothing is lost on the way: a soundfile is written under a temporary name and takes its own
-// only when complete (platform::NewFile), ORIGDOOM.DAT last of the backup; a save that cannot
-// read its whole region is a read error. A load writes nothing that would leave the sample
-// search unable to find the sound table, nothing past the end of the WAD, and holds the WAD's
-// lock while it writes.
+// only when complete (platform::NewFile), ORIGDOOM.DAT last of the backup; the backup and a save
+// hold the WAD's lock from their read of the WAD to their commit; a save that cannot read its
+// whole region is a read error. A load writes nothing that would leave the sample
+// search unable to find the sound table, nothing past the end of the WAD, and writes its
+// soundfile as one change of the WAD (LockedWad), whole or not at all.
 #include <algorithm>
 #include <cctype>
 #include <new>
@@ -19,6 +20,7 @@
 #include "dos_error.h"
 #include "kelvane.h"
 #include "line_input.h"
+#include "locked_wad.h"
 #include "shown_text.h"
 
 namespace kelvane {
@@ -29,7 +31,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::int32_t kMinBackupSpace = 700000;
 constexpr std::size_t kSaveBlock = 1024;
-constexpr std::size_t kDatLoadBlock = 1024;
 constexpr std::size_t kDacLoadBlock = 2048;
 constexpr int kTimedMessageMs = 1500;
 // With the shareware WAD the commercial region does not exist; saving or loading it is refused.
@@ -73,22 +74,21 @@ void GrowBy(Bytes& bytes, std::size_t count) {
 }
 
 // Copies the WAD from the start of `range` in blocks of 1,024 bytes until a block has passed its
-// end into a new file at `out_path`, left for the caller to commit. A WAD that ends before the
-// block that passes the end has been read holds less than the whole region: error 100, and the
-// new file goes.
+// end into a new file at `out_path`, left for the caller to commit while it still holds the
+// WAD's lock. A WAD that ends before the block that passes the end has been read holds less than
+// the whole region: error 100, and the new file goes.
 // The region is written with one write, so that a full disk or a kill can strike it at one call.
-std::unique_ptr<platform::NewFile> CopyRegion(platform::Files& files, const std::string& wad_path,
+std::unique_ptr<platform::NewFile> CopyRegion(platform::Files& files, platform::File& wad,
                                               const std::string& out_path, WadRegion range) {
-  const auto wad = files.Open(wad_path);
   auto out = files.Create(out_path);
-  wad->Seek(range.Start);
+  wad.Seek(range.Start);
   Bytes region;
   for (;;) {
     const std::size_t at = region.size();
     GrowBy(region, kSaveBlock);
-    const std::size_t got = wad->Read(region.data() + at, kSaveBlock);
+    const std::size_t got = wad.Read(region.data() + at, kSaveBlock);
     region.resize(at + got);
-    if (wad->Position() > range.End) break;
+    if (wad.Position() > range.End) break;
     if (got < kSaveBlock) throw platform::RuntimeError(platform::kShortRead);
   }
   out->Write(region.data(), region.size());
@@ -135,18 +135,16 @@ bool KeepsSoundTable(const Kelvane& k, platform::File& wad, std::int64_t offset,
 
 enum class LoadOutcome { kWritten, kPastEnd, kLosesSounds };
 
-// Writes `bytes` over the WAD from `offset` in blocks of `block` bytes, holding the WAD's lock
-// for the checks and the write. Refused before anything is written when it would reach past the
-// end of the WAD or leave a WAD in which the table's sounds are no longer found.
-LoadOutcome WriteChecked(const Kelvane& k, platform::File& wad, std::int64_t offset,
-                         const Bytes& bytes, std::size_t block) {
-  const platform::ExclusiveLock lock(wad);
-  if (offset + static_cast<std::int64_t>(bytes.size()) > wad.Size()) return LoadOutcome::kPastEnd;
-  if (!KeepsSoundTable(k, wad, offset, bytes)) return LoadOutcome::kLosesSounds;
-  wad.Seek(offset);
-  for (std::size_t done = 0; done < bytes.size(); done += block) {
-    wad.Write(bytes.data() + done, std::min(block, bytes.size() - done));
+// Writes `bytes` over the open WAD from `offset` as one change, whole or not at all, under the
+// WAD's lock for the checks and the write (and given back before a refusal is shown). Refused
+// before anything is written when it would reach past the end of the WAD or leave a WAD in which
+// the table's sounds are no longer found.
+LoadOutcome WriteChecked(const Kelvane& k, LockedWad wad, std::int64_t offset, const Bytes& bytes) {
+  if (offset + static_cast<std::int64_t>(bytes.size()) > wad.File().Size()) {
+    return LoadOutcome::kPastEnd;
   }
+  if (!KeepsSoundTable(k, wad.File(), offset, bytes)) return LoadOutcome::kLosesSounds;
+  wad.Write(offset, bytes);
   return LoadOutcome::kWritten;
 }
 
@@ -200,11 +198,20 @@ void Kelvane::BackupSounds() {
     throw ProgramEnd{2};
   }
   screen.WriteLn();
+  // The backup holds the WAD's lock from here to its end, so that no load writes the sounds while
+  // they are copied and a second program making the backup waits for this one. That program may
+  // have made it while this one waited for its answer: its backup holds the sounds as they were
+  // then, and stays.
+  LockedWad wad(os_.Files, WadPath());
+  const std::string dat_path = InProgDir(ProgDir, "ORIGDOOM.DAT");
+  if (os_.Files.TryOpen(dat_path)) {
+    screen.WriteLn("ORIGDOOM.DAT exists.");
+    return;
+  }
   screen.Write("Creating ORIGDOOM.DAT...");
   // ORIGDOOM.DAT takes its name last, after ORIGDOOM.DAC: a start that finds it has the whole
   // backup, and one that does not makes the backup again.
-  const auto dat = CopyRegion(os_.Files, WadPath(), InProgDir(ProgDir, "ORIGDOOM.DAT"),
-                              Sounds.BaseRegion(SoundOffset));
+  const auto dat = CopyRegion(os_.Files, wad.File(), dat_path, Sounds.BaseRegion(SoundOffset));
   if (Shareware) dat->Commit();
   screen.WriteLn("DONE!");
   os_.Time.Delay(1000);
@@ -214,14 +221,17 @@ void Kelvane::BackupSounds() {
   screen.WriteLn("The additional commercial files will have a .DAC extension.");
   os_.Time.Delay(2500);
   screen.Write("Creating ORIGDOOM.DAC...");
-  SaveExtraSounds("ORIGDOOM.DAC");
+  CopyRegion(os_.Files, wad.File(), InProgDir(ProgDir, "ORIGDOOM.DAC"), Sounds.ExtraRegion())
+      ->Commit();
   dat->Commit();
   screen.WriteLn("DONE!");
   os_.Time.Delay(1000);
 }
 
+// A save holds the WAD's lock from its read of the WAD to its soundfile's commit.
 void Kelvane::SaveBaseSounds(const std::string& name) {
-  CopyRegion(os_.Files, WadPath(), InProgDir(ProgDir, name), Sounds.BaseRegion(SoundOffset))
+  LockedWad wad(os_.Files, WadPath());
+  CopyRegion(os_.Files, wad.File(), InProgDir(ProgDir, name), Sounds.BaseRegion(SoundOffset))
       ->Commit();
 }
 
@@ -230,11 +240,12 @@ void Kelvane::SaveExtraSounds(const std::string& name) {
     TimedMessage(kNoCommercialSounds, kNoCommercialSounds.size());
     return;
   }
-  CopyRegion(os_.Files, WadPath(), InProgDir(ProgDir, name), Sounds.ExtraRegion())->Commit();
+  LockedWad wad(os_.Files, WadPath());
+  CopyRegion(os_.Files, wad.File(), InProgDir(ProgDir, name), Sounds.ExtraRegion())->Commit();
 }
 
 void Kelvane::LoadDatFile(const std::string& path) {
-  const auto wad = os_.Files.Open(WadPath());
+  auto wad = os_.Files.Open(WadPath());
   const auto soundfile = os_.Files.Open(path);
   if (soundfile->Size() != kDatFileSize) {
     TimedMessage(kInvalidDat, kInvalidBlanks);
@@ -242,7 +253,9 @@ void Kelvane::LoadDatFile(const std::string& path) {
   }
   Bytes bytes = TakeBytes(kDatFileSize);
   bytes.resize(soundfile->Read(bytes.data(), bytes.size()));
-  ReportRefusal(*this, WriteChecked(*this, *wad, SoundOffset, bytes, kDatLoadBlock), kInvalidDat);
+  const LoadOutcome outcome =
+      WriteChecked(*this, LockedWad(os_.Files, std::move(wad), WadPath()), SoundOffset, bytes);
+  ReportRefusal(*this, outcome, kInvalidDat);
 }
 
 void Kelvane::LoadDacFile(const std::string& path) {
@@ -251,7 +264,7 @@ void Kelvane::LoadDacFile(const std::string& path) {
     return;
   }
   const auto soundfile = os_.Files.Open(path);
-  const auto wad = os_.Files.Open(WadPath());
+  auto wad = os_.Files.Open(WadPath());
   const auto [start, end] = Sounds.ExtraRegion();
   // The soundfile's bytes in blocks of 2,048, up to the end of the block that passes the region's
   // end; the rest of a longer soundfile is ignored.
@@ -262,7 +275,9 @@ void Kelvane::LoadDacFile(const std::string& path) {
     bytes.insert(bytes.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
     if (start + static_cast<std::int64_t>(bytes.size()) > end || got == 0) break;
   }
-  ReportRefusal(*this, WriteChecked(*this, *wad, start, bytes, kDacLoadBlock), kInvalidDac);
+  const LoadOutcome outcome =
+      WriteChecked(*this, LockedWad(os_.Files, std::move(wad), WadPath()), start, bytes);
+  ReportRefusal(*this, outcome, kInvalidDac);
 }
 
 void Kelvane::LoadSoundfile() { LoadSoundfileFrom(SelectedFilePath()); }

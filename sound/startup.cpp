@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "kelvane.h"
+#include "locked_wad.h"
 
 namespace kelvane {
 
@@ -29,6 +30,19 @@ std::unique_ptr<platform::File> OpenAnyCase(platform::Files& files, platform::Di
     }
   }
   return nullptr;
+}
+
+// Takes the lock of the WAD found at `path` and recovers it before anything of it is looked at:
+// a change that a writer left unfinished is rolled back, and the line below says so. Gives the
+// WAD's size after that.
+std::int64_t RecoveredSize(platform::Files& files, platform::TextScreen& screen,
+                           std::unique_ptr<platform::File> wad, const std::string& path,
+                           const std::string& name) {
+  LockedWad locked(files, std::move(wad), path);
+  if (locked.Recovered() == wad_journal::recovery::rolled_back) {
+    screen.WriteLn("Rolled back an unfinished change to " + name + ".");
+  }
+  return locked.File().Size();
 }
 
 }  // namespace
@@ -133,13 +147,19 @@ void Kelvane::IdentifyWad() {
   bool shareware_found = false;
   if (auto wad = OpenAnyCase(os_.Files, os_.Dirs, ProgDir, "DOOM1.WAD", shareware_name)) {
     shareware_found = true;
-    shareware_size = wad->Size();
+    shareware_size = RecoveredSize(os_.Files, os_.Screen, std::move(wad), ProgDir + shareware_name,
+                                   shareware_name);
   } else {
     Shareware = false;
   }
-  const bool commercial_found =
-      OpenAnyCase(os_.Files, os_.Dirs, ProgDir, "DOOM.WAD", commercial_name) != nullptr;
-  if (!commercial_found) Shareware = true;
+  auto commercial = OpenAnyCase(os_.Files, os_.Dirs, ProgDir, "DOOM.WAD", commercial_name);
+  const bool commercial_found = commercial != nullptr;
+  if (commercial_found) {
+    RecoveredSize(os_.Files, os_.Screen, std::move(commercial), ProgDir + commercial_name,
+                  commercial_name);
+  } else {
+    Shareware = true;
+  }
 
   if (!shareware_found && !commercial_found) {
     os_.Screen.ClrScr();

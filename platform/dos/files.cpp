@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <random>
+#include <string_view>
 #include <utility>
 
 #include "dos_error.h"
@@ -91,6 +94,18 @@ class DescriptorFile : public Base {
     return info.st_size;
   }
 
+  void Sync() override {
+    if (::fsync(fd_) != 0) throw RuntimeError(kShortWrite);
+  }
+
+  void SetSize(std::int64_t size) override {
+    int result;
+    do {
+      result = ::ftruncate(fd_, size);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) ThrowErrno();
+  }
+
   void Lock() override {
     while (::flock(fd_, LOCK_EX) != 0) {
       if (errno != EINTR) ThrowErrno();
@@ -126,13 +141,16 @@ class PosixNewFile : public DescriptorFile<NewFile> {
     if (!named_) ::unlink(temporary_path_.c_str());  // the final name keeps what it had
   }
 
+  // The descriptor, and with it the temporary file's lock, is kept until the file has its name:
+  // a writer of the same name that found the temporary file unlocked would take it for one that
+  // a kill left behind and remove it.
   void Commit() override {
-    // A failed flush or close means that the bytes may not all have reached the disk.
+    // A failed flush means that the bytes may not all have reached the disk.
     if (::fsync(fd_) != 0) throw RuntimeError(kShortWrite);
-    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) throw RuntimeError(kShortWrite);
     if (::rename(temporary_path_.c_str(), path_.c_str()) != 0) ThrowErrno();
     named_ = true;
     FlushDirectory(DirectoryPart(path_));
+    if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR) throw RuntimeError(kShortWrite);
   }
 
  private:
@@ -186,14 +204,77 @@ std::uint64_t NameHash(const std::string& name) {
   return hash;
 }
 
+// A token that no other writer's temporary file is likely to have; the exclusive create is what
+// makes it sure.
+std::string UniqueToken() {
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  char token[13];
+  std::snprintf(token, sizeof token, "%012llx",
+                static_cast<unsigned long long>(generator() & 0xFFFFFFFFFFFFull));
+  return token;
+}
+
+// Whether the open `fd` is the file that `path` names now.
+bool NamesThisFile(int fd, const std::string& path) {
+  struct stat open {};
+  struct stat named {};
+  return ::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &named) == 0 &&
+         open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+}
+
+// Creates a temporary file of `prefix` and takes its lock, which it holds until the file is
+// named or given up. Gives the descriptor and the name.
+std::pair<int, std::string> CreateTemporary(const std::string& prefix) {
+  for (;;) {
+    std::string temporary = prefix + UniqueToken() + ".tmp";
+    const int fd =
+        ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      ThrowOpenError(temporary);
+    }
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd);
+        ThrowErrno();
+      }
+    }
+    // Another writer may have found the file before its lock was taken, taken it for a leftover
+    // and removed it; then it is made anew.
+    if (NamesThisFile(fd, temporary)) return {fd, std::move(temporary)};
+    ::close(fd);
+  }
+}
+
+// Removes the temporary files of `prefix` other than `own` whose lock is free: no writer holds
+// them, so a kill left them behind. A file removed is locked and named as found while it goes.
+void RemoveLeftovers(const std::string& prefix, const std::string& own) {
+  const std::string dir = DirectoryPart(prefix);
+  const std::string start = prefix.substr(dir.size());
+  DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!listing) return;  // then the leftovers stay, as they would without this write
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(start) || !name.ends_with(".tmp")) continue;
+    const std::string path = dir + std::string(name);
+    struct stat info {};
+    if (path == own || ::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && NamesThisFile(fd, path)) ::unlink(path.c_str());
+    ::close(fd);
+  }
+  ::closedir(listing);
+}
+
 }  // namespace
 
-std::string TemporaryPath(const std::string& path) {
+std::string TemporaryPrefix(const std::string& path) {
   const std::string dir = DirectoryPart(path);
   char hash[17];
   std::snprintf(hash, sizeof hash, "%016llx",
                 static_cast<unsigned long long>(NameHash(path.substr(dir.size()))));
-  return dir + ".kelvane-" + hash + ".tmp";
+  return dir + ".kelvane-" + hash + "-";
 }
 
 std::unique_ptr<File> PosixFiles::Open(const std::string& path) {
@@ -208,16 +289,21 @@ std::unique_ptr<NewFile> PosixFiles::Create(const std::string& path) {
   struct stat existing {};
   const bool replaces = ::stat(path.c_str(), &existing) == 0;
   if (replaces) ::close(OpenRegular(path));
-  const std::string temporary = TemporaryPath(path);
-  // A temporary file left by an interrupted write of this name goes first. Whatever keeps it from
-  // going also keeps the exclusive create below from succeeding, which reports it.
-  ::unlink(temporary.c_str());
-  const int fd =
-      ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) ThrowOpenError(temporary);
+  const std::string prefix = TemporaryPrefix(path);
+  auto [fd, temporary] = CreateTemporary(prefix);
+  RemoveLeftovers(prefix, temporary);
   // A file system without permission bits keeps its own, so a failure here changes nothing.
   if (replaces) ::fchmod(fd, existing.st_mode & 07777);
   return std::make_unique<PosixNewFile>(fd, temporary, path);
+}
+
+void PosixFiles::Remove(const std::string& path) {
+  if (path.empty()) return;
+  if (::unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) return;
+    ThrowErrno();
+  }
+  FlushDirectory(DirectoryPart(path));
 }
 
 }  // namespace platform

@@ -23,6 +23,11 @@ class File {
   virtual void Seek(std::int64_t position) = 0;
   virtual std::int64_t Position() = 0;
   virtual std::int64_t Size() = 0;
+  // Makes the file's bytes and size durable (fsync), so that they survive a power cut; 101 when
+  // the disk cannot.
+  virtual void Sync() = 0;
+  // Cuts the file, or grows it with zero bytes, to `size` bytes; 101 on a full disk.
+  virtual void SetSize(std::int64_t size) = 0;
   // Takes the exclusive lock of the file (flock LOCK_EX), waiting while another process holds
   // it; the WAD's editors take it for each write, so their writes never interleave.
   virtual void Lock() = 0;
@@ -42,10 +47,10 @@ class ExclusiveLock {
   File& file_;
 };
 
-// A file being written under a temporary name in the directory of its final name (see
-// TemporaryPath). Commit flushes its bytes to disk, renames it over the final name and flushes
-// the directory, so the name holds either what it held before or the whole new file; a failed
-// flush or rename throws (101 for the flush). Destroyed without a Commit, it removes the
+// A file being written under a temporary name of its own in the directory of its final name
+// (see TemporaryPrefix). Commit flushes its bytes to disk, renames it over the final name and
+// flushes the directory, so the name holds either what it held before or the whole new file; a
+// failed flush or rename throws (101 for the flush). Destroyed without a Commit, it removes the
 // temporary file, and the final name keeps what it had.
 class NewFile : public File {
  public:
@@ -59,24 +64,30 @@ class Files {
   virtual std::unique_ptr<File> Open(const std::string& path) = 0;
   // Starts a new file that replaces `path` at its Commit. Refused (nothing changed) when `path`
   // could not be created or replaced: a missing directory (3), an existing file that cannot be
-  // opened for writing or is no regular file (5). A temporary file that an earlier, interrupted
-  // write of `path` left behind is removed first.
+  // opened for writing or is no regular file (5). Two new files of one name, in one program or
+  // in two, never share their temporary file, so each commit names its own writer's whole file.
+  // The temporary files of `path` that interrupted writes left behind are removed; those of
+  // writers still at work are not.
   virtual std::unique_ptr<NewFile> Create(const std::string& path) = 0;
+  // Removes the file `path` and flushes its directory, so that it stays gone after a power cut.
+  // A name that is not there is no failure; another failure throws (5 for a directory).
+  virtual void Remove(const std::string& path) = 0;
 
   // Open, with a failure to open given back as nullptr (for steps that note the failure).
   std::unique_ptr<File> TryOpen(const std::string& path);
 };
 
-// The temporary name under which `path` is written: in the same directory, hidden, and the same
-// for every write of `path`, so that one interrupted by a kill leaves one file that the next
-// write of `path` removes. Short whatever the length of the name (a hash of it).
-std::string TemporaryPath(const std::string& path);
+// How the temporary files of `path` begin: in the same directory, hidden, the same for every
+// write of `path` and short whatever the length of the name (a hash of it). Each new file adds a
+// token of its own and ".tmp", so a later write of `path` can find what a kill left behind.
+std::string TemporaryPrefix(const std::string& path);
 
 // The real file services over POSIX.
 class PosixFiles : public Files {
  public:
   std::unique_ptr<File> Open(const std::string& path) override;
   std::unique_ptr<NewFile> Create(const std::string& path) override;
+  void Remove(const std::string& path) override;
 };
 
 }  // namespace platform

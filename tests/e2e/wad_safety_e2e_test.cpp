@@ -290,4 +290,44 @@ TEST(SafetyLock, ReplacementWaitsForAnotherProgramsLock) {
   EXPECT_TRUE(wadtools::ReadFileBytes(game.wad_path) == expected);
 }
 
+// Two first starts at once: both ask for the backup; the first to be answered makes it and then
+// replaces a sound. The second, answered only then, finds the backup made and keeps it: the
+// backup holds the sounds as the game shipped them, not the replaced one.
+TEST(SafetyBackup, ASecondFirstStartKeepsTheBackupMadeMeanwhile) {
+  Game game(WadKind::kCommercial, /*backed_up=*/false);
+  const wadtools::BuiltWad built =
+      wadtools::BuildKelvaneWad(WadKind::kCommercial, wadtools::SynthesizedContent());
+  wadtools::WriteFileBytes(game.dir.path() / "BANG.RAW", Bytes(300, 0x33));
+  Session first(game);
+  Session second(game);
+  ASSERT_TRUE(first.tmux.WaitFor(e2e::kProceed));
+  ASSERT_TRUE(second.tmux.WaitFor(e2e::kProceed));
+  first.tmux.Keys({"y"});
+  ASSERT_TRUE(first.tmux.WaitFor(kMainScreen, std::chrono::seconds(30)));
+  first.tmux.Keys({"Right"});
+  int row = kFirstFileRow;
+  ASSERT_TRUE(SelectFile(first.tmux, "BANG.RAW", &row));
+  first.tmux.Keys({"r"});
+  ASSERT_TRUE(first.tmux.WaitFor("? [Y/N]:"));
+  first.tmux.Keys({"y", "q"});
+  EXPECT_EQ(first.tmux.WaitForExit(), 0);
+  const Bytes replaced = wadtools::ReadFileBytes(game.wad_path);
+  ASSERT_FALSE(replaced == game.wad);
+
+  second.tmux.Keys({"y"});
+  ASSERT_TRUE(second.tmux.WaitFor(kMainScreen, std::chrono::seconds(30)));
+  second.tmux.Keys({"q"});
+  EXPECT_EQ(second.tmux.WaitForExit(), 0);
+  const auto start = wadtools::SoundOffsetOf(WadKind::kCommercial);
+  EXPECT_TRUE(wadtools::ReadFileBytes(game.dir.path() / "ORIGDOOM.DAT") ==
+              Bytes(game.wad.begin() + static_cast<std::ptrdiff_t>(start),
+                    game.wad.begin() + static_cast<std::ptrdiff_t>(start + kDatSize)));
+  const auto dac = static_cast<std::size_t>(built.layout.Position(49)) +
+                   static_cast<std::size_t>(built.layout.Length(49)) + wadtools::kCommercialGap;
+  EXPECT_TRUE(wadtools::ReadFileBytes(game.dir.path() / "ORIGDOOM.DAC") ==
+              Bytes(game.wad.begin() + static_cast<std::ptrdiff_t>(dac),
+                    game.wad.begin() + static_cast<std::ptrdiff_t>(dac + kDacSize)));
+  EXPECT_TRUE(wadtools::ReadFileBytes(game.wad_path) == replaced);
+}
+
 }  // namespace

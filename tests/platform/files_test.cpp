@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -49,6 +50,15 @@ class FilesTest : public testing::Test {
   TempDir dir;
   PosixFiles files;
   std::string Path(const std::string& name) const { return dir.dir() + name; }
+  // The temporary files of `path`.
+  std::vector<fs::path> Temporaries(const std::string& path) const {
+    const std::string prefix = fs::path(platform::TemporaryPrefix(path)).filename();
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (entry.path().filename().string().starts_with(prefix)) found.push_back(entry.path());
+    }
+    return found;
+  }
 };
 
 TEST_F(FilesTest, OpenAndCreateFailWithTheDosErrorNumbers) {
@@ -95,7 +105,9 @@ TEST_F(FilesTest, CreateReplacesTheFileOnlyAtCommit) {
   {
     auto file = files.Create(Path("a.dat"));
     file->Write("new", 3);
-    EXPECT_EQ(ReadText(platform::TemporaryPath(Path("a.dat"))), "new");
+    const std::vector<fs::path> temporaries = Temporaries(Path("a.dat"));
+    ASSERT_EQ(temporaries.size(), 1u);
+    EXPECT_EQ(ReadText(temporaries[0]), "new");
     file->Commit();
     EXPECT_EQ(ReadText(Path("a.dat")), "new");
   }
@@ -108,20 +120,36 @@ TEST_F(FilesTest, CreateReplacesTheFileOnlyAtCommit) {
   EXPECT_EQ(names, std::vector<std::string>{"a.dat"});
 }
 
-// The temporary name is fixed per name, hidden, short, in the same directory; one that an
-// interrupted write left behind is taken over by the next write of that name.
-TEST_F(FilesTest, TemporaryNameIsFixedPerNameAndTakenOver) {
-  const std::string temporary = platform::TemporaryPath(Path("ORIGDOOM.DAT"));
-  EXPECT_EQ(temporary, platform::TemporaryPath(Path("ORIGDOOM.DAT")));
-  EXPECT_NE(temporary, platform::TemporaryPath(Path("ORIGDOOM.DAC")));
-  EXPECT_EQ(fs::path(temporary).parent_path(), dir.path());
-  EXPECT_EQ(fs::path(temporary).filename().string().front(), '.');
-  EXPECT_LT(
-      fs::path(platform::TemporaryPath(Path(std::string(255, 'x')))).filename().string().size(),
-      32u);
-  EXPECT_EQ(platform::TemporaryPath("A.DAT").find('/'), std::string::npos);
+// The temporary files of a name begin alike, hidden, short, in the same directory, and each has
+// a name of its own. One that an interrupted write left behind is removed by the next write of
+// that name; one that a writer still holds (here in another process) stays.
+TEST_F(FilesTest, TemporaryNamesAreOwnPerWriterAndLeftoversGo) {
+  const std::string prefix = platform::TemporaryPrefix(Path("ORIGDOOM.DAT"));
+  EXPECT_EQ(prefix, platform::TemporaryPrefix(Path("ORIGDOOM.DAT")));
+  EXPECT_NE(prefix, platform::TemporaryPrefix(Path("ORIGDOOM.DAC")));
+  EXPECT_EQ(fs::path(prefix + "x").parent_path(), dir.path());
+  EXPECT_EQ(fs::path(prefix + "x").filename().string().front(), '.');
+  EXPECT_LT(platform::TemporaryPrefix(Path(std::string(255, 'x'))).size() - dir.dir().size(), 32u);
+  EXPECT_EQ(platform::TemporaryPrefix("A.DAT").find('/'), std::string::npos);
 
-  WriteText(temporary, "left by a kill");
+  const std::string left = prefix + "killed.tmp";
+  const std::string held = prefix + "held.tmp";
+  WriteText(left, "left by a kill");
+  WriteText(held, "being written");
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t writer = ::fork();
+  if (writer == 0) {
+    const int fd = ::open(held.c_str(), O_RDWR);
+    char byte = ::flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+    if (::write(ready[1], &byte, 1) != 1 || ::read(release[0], &byte, 1) != 1) _exit(1);
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'y');
   {
     auto file = files.Create(Path("ORIGDOOM.DAT"));
     EXPECT_EQ(file->Size(), 0);
@@ -129,11 +157,19 @@ TEST_F(FilesTest, TemporaryNameIsFixedPerNameAndTakenOver) {
     file->Commit();
   }
   EXPECT_EQ(ReadText(Path("ORIGDOOM.DAT")), "whole");
-  EXPECT_FALSE(fs::exists(temporary));
-  WriteText(temporary, "left again");
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_EQ(ReadText(held), "being written");
+  ASSERT_EQ(::write(release[1], "x", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  for (const int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+
+  WriteText(left, "left again");
   { auto given_up = files.Create(Path("ORIGDOOM.DAT")); }
-  EXPECT_FALSE(fs::exists(temporary));
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_FALSE(fs::exists(held)) << "its writer is gone";
   EXPECT_EQ(ReadText(Path("ORIGDOOM.DAT")), "whole");
+  EXPECT_EQ(Temporaries(Path("ORIGDOOM.DAT")), std::vector<fs::path>{});
 }
 
 // The exclusive lock is one flock: a second descriptor of the same file cannot take it while the

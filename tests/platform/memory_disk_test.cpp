@@ -72,6 +72,16 @@ class BothDisks : public testing::Test {
     }
     return 0;
   }
+  // The names of the temporary files of `path` in the game directory.
+  std::vector<std::string> Temporaries(const std::string& path) {
+    const std::string prefix = platform::TemporaryPrefix(path).substr(d.dir().size());
+    d.dirs().ChangeDir(d.dir());
+    std::vector<std::string> names;
+    for (const platform::DirEntry& e : d.dirs().Search()) {
+      if (e.Name.starts_with(prefix)) names.push_back(e.Name);
+    }
+    return names;
+  }
   Bytes Contents(const std::string& path) {
     const auto file = d.files().Open(path);
     Bytes bytes(static_cast<std::size_t>(file->Size()));
@@ -110,24 +120,28 @@ TYPED_TEST(BothDisks, OpenTakesRegularFilesOnlyWithTheDosErrors) {
 TYPED_TEST(BothDisks, ANewFileTakesItsNameOnlyAtItsCommit) {
   auto& d = this->d;
   const std::string path = d.dir() + "NEW.DAT";
-  const std::string temporary = platform::TemporaryPath(path);
+  const std::string left = platform::TemporaryPrefix(path) + "left.tmp";
+  const std::string other = platform::TemporaryPrefix(d.dir() + "OTHER.DAT") + "left.tmp";
   d.Write(path, {9});
-  d.Write(temporary, {7, 7});  // left by an interrupted write
+  d.Write(left, {7, 7});  // left by interrupted writes
+  d.Write(other, {8});
   {
     const auto file = d.files().Create(path);
     file->Write("abc", 3);
     EXPECT_EQ(this->Contents(path), (Bytes{9}));
-    EXPECT_TRUE(d.dirs().Exists(temporary));
+    EXPECT_FALSE(d.dirs().Exists(left));
+    EXPECT_TRUE(d.dirs().Exists(other)) << "another name's is left alone";
+    EXPECT_EQ(this->Temporaries(path).size(), 1u);
     file->Commit();
   }
   EXPECT_EQ(this->Contents(path), (Bytes{'a', 'b', 'c'}));
-  EXPECT_FALSE(d.dirs().Exists(temporary));
+  EXPECT_EQ(this->Temporaries(path), std::vector<std::string>{});
   {
     const auto file = d.files().Create(path);
     file->Write("xyz!", 4);
   }
   EXPECT_EQ(this->Contents(path), (Bytes{'a', 'b', 'c'})) << "no commit, no change";
-  EXPECT_FALSE(d.dirs().Exists(temporary));
+  EXPECT_EQ(this->Temporaries(path), std::vector<std::string>{});
 
   d.MakeDirectory(d.dir() + "SUB");
   d.Write(d.dir() + "RO", {4});
@@ -135,6 +149,65 @@ TYPED_TEST(BothDisks, ANewFileTakesItsNameOnlyAtItsCommit) {
   EXPECT_EQ(this->CreateError(d.dir() + "NODIR/NEW"), 3);
   EXPECT_EQ(this->CreateError(d.dir() + "SUB"), 5);
   EXPECT_EQ(this->CreateError(d.dir() + "RO"), 5);
+}
+
+// Two writers of one name at once (two programs saving the same soundfile) each write their own
+// temporary file: each commit names the whole file of its writer, and neither writer's file is
+// taken for one that a kill left behind.
+TYPED_TEST(BothDisks, TwoNewFilesOfOneNameKeepTheirOwnBytes) {
+  auto& d = this->d;
+  const std::string path = d.dir() + "ORIGDOOM.DAT";
+  const auto first = d.files().Create(path);
+  first->Write("first", 5);
+  const auto second = d.files().Create(path);
+  second->Write("second!", 7);
+  first->Write("+", 1);
+  first->Commit();
+  EXPECT_EQ(this->Contents(path), (Bytes{'f', 'i', 'r', 's', 't', '+'}));
+  second->Commit();
+  EXPECT_EQ(this->Contents(path), (Bytes{'s', 'e', 'c', 'o', 'n', 'd', '!'}));
+  d.dirs().ChangeDir(d.dir());
+  std::vector<std::string> names;
+  for (const platform::DirEntry& e : d.dirs().Search()) names.push_back(e.Name);
+  EXPECT_EQ(names, (std::vector<std::string>{".", "..", "ORIGDOOM.DAT"}));
+}
+
+// What the WAD's journal asks of the files: a sync, a size cut or grown with zero bytes, and a
+// removal after which an open file keeps its bytes; a name that is not there is no failure.
+TYPED_TEST(BothDisks, FilesAreSyncedCutGrownAndRemoved) {
+  auto& d = this->d;
+  const std::string path = d.dir() + "W.WAD";
+  d.Write(path, {1, 2, 3, 4, 5});
+  {
+    const auto file = d.files().Open(path);
+    file->SetSize(2);
+    file->Sync();
+    EXPECT_EQ(file->Size(), 2);
+    file->SetSize(4);
+    file->Seek(3);
+    file->Write("\x09", 1);
+    file->Sync();
+  }
+  EXPECT_EQ(this->Contents(path), (Bytes{1, 2, 0, 9}));
+  {
+    const auto file = d.files().Open(path);
+    d.files().Remove(path);
+    EXPECT_FALSE(d.dirs().Exists(path));
+    EXPECT_EQ(this->OpenError(path), 2);
+    Bytes bytes(4);
+    EXPECT_EQ(file->Read(bytes.data(), bytes.size()), 4u);
+    EXPECT_EQ(bytes, (Bytes{1, 2, 0, 9}));
+  }
+  d.files().Remove(path);
+  d.files().Remove(d.dir() + "NODIR/W.WAD");
+  d.MakeDirectory(d.dir() + "SUB");
+  try {
+    d.files().Remove(d.dir() + "SUB");
+    ADD_FAILURE() << "a directory was removed";
+  } catch (const platform::RuntimeError& error) {
+    EXPECT_EQ(error.Code(), 5);
+  }
+  EXPECT_TRUE(d.dirs().Exists(d.dir() + "SUB"));
 }
 
 TYPED_TEST(BothDisks, TheListingIsDotsFirstThenByNameWithDosAttributes) {

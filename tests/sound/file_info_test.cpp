@@ -43,7 +43,7 @@ TEST(ShowFileInfo, VerdictOnTheSelectedFile) {
   k.InitSoundNames();
   k.Sounds[1].Length = 1000;
   k.ReadFileList(true);
-  disk.Remove(d + "GONE");
+  disk.RemoveTree(d + "GONE");
 
   const struct {
     const char* file;

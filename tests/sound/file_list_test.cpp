@@ -60,7 +60,7 @@ TEST(ReadFileList, RereadingEmptiesTheEntriesLeftOver) {
   Program program(dir);
   program.k.ReadFileList(true);
   ASSERT_EQ(program.k.Browser.FileCount, 7);
-  for (int i = 0; i < 5; ++i) dir.Remove(dir.dir() + "F" + std::to_string(i));
+  for (int i = 0; i < 5; ++i) dir.RemoveTree(dir.dir() + "F" + std::to_string(i));
   program.k.ReadFileList(false);
   EXPECT_EQ(program.k.Browser.FileCount, 2);
   EXPECT_EQ(program.k.Browser.FileList[3].Name, "");

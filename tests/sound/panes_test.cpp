@@ -298,7 +298,7 @@ TEST(FileBrowserPane, ARemovedDirectoryCanBeLeftForItsParent) {
   program.keys.Extended(kDown);
   EXPECT_THROW(program.k.Run(), testing_support::KeysExhausted);  // on ".."
   ASSERT_EQ(program.k.Browser.Cursor.Row, 2);
-  disk.Remove("/root/GONE");
+  disk.RemoveTree("/root/GONE");
 
   program.keys.Extended(kUp);
   program.keys.Press(platform::kKeyEnter);  // "." reads the listing again
@@ -324,7 +324,7 @@ TEST(ChangeDirectory, RefusedChangeIsARunTimeError) {
   program.k.ReadFileList(true);
   program.k.Browser.Cursor.Row = 3;
   ASSERT_EQ(program.k.Browser.FileList[3].FileName, "GONE");
-  disk.Remove("/root/GONE");
+  disk.RemoveTree("/root/GONE");
   try {
     program.k.ChangeDirectory();
     ADD_FAILURE() << "the change went through";

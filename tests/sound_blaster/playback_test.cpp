@@ -32,6 +32,7 @@ class CountingFiles : public platform::Files {
   std::unique_ptr<platform::NewFile> Create(const std::string& path) override {
     return real_.Create(path);
   }
+  void Remove(const std::string& path) override { real_.Remove(path); }
   std::vector<ReadCall> reads;
 
  private:
@@ -48,6 +49,8 @@ class CountingFiles : public platform::Files {
     void Seek(std::int64_t position) override { file_->Seek(position); }
     std::int64_t Position() override { return file_->Position(); }
     std::int64_t Size() override { return file_->Size(); }
+    void Sync() override { file_->Sync(); }
+    void SetSize(std::int64_t size) override { file_->SetSize(size); }
     void Lock() override { file_->Lock(); }
     void Unlock() override { file_->Unlock(); }
 

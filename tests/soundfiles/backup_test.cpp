@@ -138,6 +138,39 @@ TEST(BackupFreeSpace, DecidesBeforeTheKey) {
   }
 }
 
+// Another KELVANE made the backup while this one waited for its answer, and went on to load
+// other sounds into the WAD: its backup holds the original sounds and is kept, not made again
+// of the sounds the WAD has now.
+TEST(BackupMadeMeanwhile, IsKeptAndReported) {
+  for (WadKind kind : {WadKind::kShareware099, WadKind::kCommercial}) {
+    SCOPED_TRACE(KindName(kind));
+    Game game(kind);
+    Bytes loaded = game.Original();
+    for (std::int64_t at = game.k.Sounds[1].Position + 1;
+         at <= game.k.Sounds[1].Position + game.k.Sounds[1].Length; ++at) {
+      loaded[static_cast<std::size_t>(at)] = 0x55;
+    }
+    game.keys.on_key = [&] {
+      game.keys.on_key = nullptr;
+      ASSERT_EQ(StartAgain(game, "y").end_code, -1);
+      game.Write(game.wad_path, loaded);
+    };
+    StartBackupLine(game);
+    game.keys.Type("y");
+    game.k.BackupSounds();
+    EXPECT_TRUE(game.Read(game.dir.path() / "ORIGDOOM.DAT") ==
+                Slice(game.Original(), game.k.SoundOffset, kelvane::kDatFileSize));
+    if (kind == WadKind::kCommercial) {
+      EXPECT_TRUE(game.Read(game.dir.path() / "ORIGDOOM.DAC") ==
+                  Slice(game.Original(), game.DacStart(), kelvane::kDacFileSize));
+    }
+    EXPECT_EQ(game.screen.RowText(5), "ORIGDOOM.DAT exists.");
+    EXPECT_EQ(game.screen.RowText(6), "");
+    EXPECT_TRUE(game.clock.delays.empty());
+    EXPECT_TRUE(game.Wad() == loaded);
+  }
+}
+
 // A read-only ORIGDOOM.DAT cannot be opened for writing, so it counts as missing; creating it
 // then fails with access denied.
 TEST(BackupReadOnly, CountsAsMissingAndCannotBeReplaced) {

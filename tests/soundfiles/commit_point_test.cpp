@@ -120,7 +120,7 @@ TEST(SaveCommitPoint, AFailedSaveKeepsTheFileOfThatName) {
 TEST(SaveCommitPoint, TemporaryFilesLeftByAKillAreTakenOver) {
   Game game(WadKind::kCommercial);
   const auto temporary = [&](const std::string& name) {
-    return platform::TemporaryPath(game.dir.dir() + name);
+    return platform::TemporaryPrefix(game.dir.dir() + name) + "killed.tmp";
   };
   for (const char* name : {"ORIGDOOM.DAT", "ORIGDOOM.DAC", "MINE.DAT"}) {
     game.Write(temporary(name), Bytes(777, 9));

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "dos_error.h"
+#include "journal_storage.h"
 
 namespace soundfiles_test {
 
@@ -49,7 +50,11 @@ class Recording : public Base {
  public:
   Recording(std::unique_ptr<Real> real, std::string path, RecordingFiles& owner)
       : real_(std::move(real)), path_(std::move(path)), owner_(owner) {}
-  std::size_t Read(void* buffer, std::size_t count) override { return real_->Read(buffer, count); }
+  std::size_t Read(void* buffer, std::size_t count) override {
+    const std::size_t got = real_->Read(buffer, count);
+    if (owner_.on_read) owner_.on_read(path_);
+    return got;
+  }
   void Write(const void* buffer, std::size_t count) override {
     owner_.Note(path_, count, locked_);
     real_->Write(buffer, count);
@@ -57,6 +62,11 @@ class Recording : public Base {
   void Seek(std::int64_t position) override { real_->Seek(position); }
   std::int64_t Position() override { return real_->Position(); }
   std::int64_t Size() override { return real_->Size(); }
+  void Sync() override {
+    owner_.NoteSync(path_);
+    real_->Sync();
+  }
+  void SetSize(std::int64_t size) override { real_->SetSize(size); }
   void Lock() override {
     if (owner_.on_lock) owner_.on_lock();
     real_->Lock();
@@ -80,6 +90,7 @@ class RecordingNewFile : public Recording<platform::NewFile, platform::NewFile> 
  public:
   using Recording::Recording;
   void Commit() override {
+    if (owner_.on_commit) owner_.on_commit(path_);
     real_->Commit();
     owner_.committed.push_back(path_);
   }
@@ -99,6 +110,10 @@ std::unique_ptr<platform::File> RecordingFiles::Open(const std::string& path) {
 std::unique_ptr<platform::NewFile> RecordingFiles::Create(const std::string& path) {
   return std::make_unique<RecordingNewFile>(real_.Create(path), path, *this);
 }
+
+void RecordingFiles::Remove(const std::string& path) { real_.Remove(path); }
+
+void RecordingFiles::NoteSync(const std::string& path) { synced.push_back(path); }
 
 std::vector<std::size_t> RecordingFiles::WritesTo(const std::string& path) const {
   std::vector<std::size_t> sizes;
@@ -228,6 +243,20 @@ std::vector<kelvane::SoundPlace> BuiltTable(WadKind kind) {
     table.push_back({BuiltWadOf(kind).layout.Position(n), BuiltWadOf(kind).layout.Length(n)});
   }
   return table;
+}
+
+testing::AssertionResult Transactions(Game& game, std::size_t changes) {
+  const std::string journal = kelvane::JournalPath(game.wad_path);
+  const auto made = static_cast<std::size_t>(
+      std::count(game.files.committed.begin(), game.files.committed.end(), journal));
+  const auto syncs = static_cast<std::size_t>(
+      std::count(game.files.synced.begin(), game.files.synced.end(), game.wad_path));
+  if (made != changes || syncs != changes) {
+    return testing::AssertionFailure()
+           << made << " journals made and " << syncs << " syncs of the WAD, not " << changes;
+  }
+  if (game.Exists(journal)) return testing::AssertionFailure() << "the journal is left";
+  return testing::AssertionSuccess();
 }
 
 Bytes Slice(const Bytes& bytes, std::int64_t offset, std::int64_t count) {

@@ -8,6 +8,8 @@
 // every write (with whether the file's lock was held) and can fail one as a full disk does.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -66,6 +68,7 @@ class RecordingFiles : public platform::Files {
   explicit RecordingFiles(platform::Files& real) : real_(real) {}
   std::unique_ptr<platform::File> Open(const std::string& path) override;
   std::unique_ptr<platform::NewFile> Create(const std::string& path) override;
+  void Remove(const std::string& path) override;
   std::vector<std::size_t> WritesTo(const std::string& path) const;
 
   struct WriteRecord {
@@ -75,11 +78,15 @@ class RecordingFiles : public platform::Files {
   };
   std::vector<WriteRecord> writes;
   std::vector<std::string> committed;  // the final names of the new files, in commit order
+  std::vector<std::string> synced;     // the paths of the files synced, in order
   int fail_write = 0;                  // the write (counted from 1 over all files) that fails
   std::function<void()> on_lock;       // called just before a file's lock is taken, when set
+  std::function<void(const std::string& path)> on_read;    // called after each read, when set
+  std::function<void(const std::string& path)> on_commit;  // called before each commit, when set
 
   // Notes a write; throws 101 when it is the one that fails.
   void Note(const std::string& path, std::size_t size, bool locked);
+  void NoteSync(const std::string& path);
 
  private:
   platform::Files& real_;
@@ -182,6 +189,10 @@ struct LaterStart {
 LaterStart StartAgain(Game& game, const std::string& keys);
 // The sounds as the builder laid them out in the WAD of `kind`.
 std::vector<kelvane::SoundPlace> BuiltTable(WadKind kind);
+
+// Whether the WAD was changed by exactly `changes` journal transactions so far: each made its
+// journal (a new file committed beside the WAD), synced the WAD, and removed the journal.
+testing::AssertionResult Transactions(Game& game, std::size_t changes);
 
 // `bytes` from `offset` of `count` bytes.
 Bytes Slice(const Bytes& bytes, std::int64_t offset, std::int64_t count);

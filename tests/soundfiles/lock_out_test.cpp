@@ -167,7 +167,7 @@ TEST(LoadKeepsTheSoundTable, RefusedSoundfilesLeaveTheWadAndTheNextStartFine) {
 
 // The builder gives every version's base region the same bytes from its own sound offset, so a
 // .DAT saved from one version is byte for byte the one of the others: its load is accepted and
-// changes nothing.
+// changes nothing, so it writes nothing, not even a journal.
 TEST(LoadKeepsTheSoundTable, TheBuildersVersionsShareTheirDatBytes) {
   const Bytes dat = SavedFrom(WadKind::kShareware110, false);
   EXPECT_TRUE(SavedFrom(WadKind::kShareware099, false) == dat);
@@ -176,7 +176,8 @@ TEST(LoadKeepsTheSoundTable, TheBuildersVersionsShareTheirDatBytes) {
   game.Write(game.dir.path() / "OTHER.DAT", dat);
   game.k.LoadDatFile(game.dir.dir() + "OTHER.DAT");
   EXPECT_TRUE(game.clock.delays.empty());
-  EXPECT_EQ(game.files.WritesTo(game.wad_path).size(), 488u);
+  EXPECT_EQ(game.files.writes.size(), 0u);
+  EXPECT_TRUE(Transactions(game, 0));
   EXPECT_TRUE(game.Wad() == game.Original());
 }
 

@@ -4,6 +4,8 @@
 // they were.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "dos_error.h"
 #include "game_fixture.h"
 
@@ -52,15 +54,14 @@ TEST_P(ReplaceByKind, FileIsCutOrFilledWithSilenceToTheLength) {
     struct Case {
       std::string what;
       std::size_t size;
-      std::vector<std::size_t> writes;
     };
     const auto len = static_cast<std::size_t>(length);
     const Case cases[] = {
-        {"exact", len, {len}},
-        {"longer", len + 777, {len}},
-        {"3,000 shorter", len - 3000, {len - 3000, 1025, 1025, 950}},
-        {"2,050 shorter", len - 2050, {len - 2050, 1025, 1025}},
-        {"1 shorter", len - 1, {len - 1, 1}},
+        {"exact", len},
+        {"longer", len + 777},
+        {"3,000 shorter", len - 3000},
+        {"2,050 shorter", len - 2050},
+        {"1 shorter", len - 1},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE("sound " + std::to_string(number) + ", file " + c.what);
@@ -68,8 +69,12 @@ TEST_P(ReplaceByKind, FileIsCutOrFilledWithSilenceToTheLength) {
       const Replaced done =
           Replace(game, number, Pattern(c.size, static_cast<std::uint8_t>(number)));
       EXPECT_TRUE(game.Wad() == ExpectedWad(game, number, done.file));
-      // The fill of 128s comes in blocks of 1,025 bytes and the remainder.
-      EXPECT_EQ(done.wad_writes, c.writes);
+      // One change, journaled and synced, in writes that stay inside the sound's samples.
+      EXPECT_TRUE(Transactions(game, 1));
+      std::size_t written = 0;
+      for (const std::size_t size : done.wad_writes) written += size;
+      EXPECT_GT(written, 0u);
+      EXPECT_LE(written, len);
       ExpectHeaderKept(game, number);
     }
   }
@@ -78,16 +83,18 @@ TEST_P(ReplaceByKind, FileIsCutOrFilledWithSilenceToTheLength) {
 INSTANTIATE_TEST_SUITE_P(AllWads, ReplaceByKind, ::testing::ValuesIn(kAllKinds),
                          [](const auto& info) { return KindName(info.param); });
 
-// An empty file turns the whole range into silence, in blocks of 1,025.
+// An empty file turns the whole range into silence, in one change; silence over silence writes
+// nothing at all, not even a journal.
 TEST(ReplaceSound, EmptyFileSilencesTheRange) {
   Game game(WadKind::kShareware099);
-  const Replaced done = Replace(game, 2, {});
-  const auto length = static_cast<std::size_t>(game.k.Sounds[2].Length);
-  std::vector<std::size_t> writes = {0};
-  writes.insert(writes.end(), length / 1025, 1025);
-  if (length % 1025 != 0) writes.push_back(length % 1025);
-  EXPECT_EQ(done.wad_writes, writes);
+  Replace(game, 2, {});
   EXPECT_TRUE(game.Wad() == ExpectedWad(game, 2, {}));
+  EXPECT_TRUE(Transactions(game, 1));
+  const std::size_t writes = game.files.writes.size();
+  Replace(game, 2, {});
+  EXPECT_TRUE(game.Wad() == ExpectedWad(game, 2, {}));
+  EXPECT_EQ(game.files.writes.size(), writes);
+  EXPECT_TRUE(Transactions(game, 1));
 }
 
 // Cases in which the WAD stays byte-identical.
@@ -121,6 +128,38 @@ TEST(ReplaceSound, NothingChanges) {
     EXPECT_TRUE(game.clock.delays.empty());
     EXPECT_EQ(game.screen.RowText(20), "");
     EXPECT_TRUE(game.Wad() == game.Original());
+  }
+}
+
+// A file that changes its size between its read and the rest of the replacement (another
+// program writing it): the fill follows the bytes that were read and ends where the sound ends.
+TEST(ReplaceSound, TheFillFollowsTheBytesReadWhenTheFileChangesSize) {
+  struct Case {
+    std::string what;
+    std::int64_t size;     // the file's size at the read, from the sound's Length
+    std::int64_t resized;  // its size right after the read
+  };
+  const Case cases[] = {
+      {"longer, then cut to 100 bytes", 500, -1},
+      {"shorter, then cut to 100 bytes", -3000, -1},
+      {"shorter, then grown past the sound", -3000, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Game game(WadKind::kShareware110, Disk::kReal);
+    const std::int64_t length = game.k.Sounds[1].Length;
+    const std::string path = game.dir.dir() + "BANG.RAW";
+    const Bytes file = Pattern(static_cast<std::size_t>(length + c.size), 5);
+    game.Write(path, file);
+    const std::int64_t resized = c.resized < 0 ? 100 : length + c.resized;
+    game.files.on_read = [&](const std::string& read) {
+      if (read == path) std::filesystem::resize_file(path, static_cast<std::uintmax_t>(resized));
+    };
+    game.k.Sounds.CurrentSound = 1;
+    game.keys.Press('y');
+    game.k.ReplaceSoundWith(path);
+    EXPECT_TRUE(game.Wad() == ExpectedWad(game, 1, file));
+    EXPECT_TRUE(game.clock.delays.empty());
   }
 }
 

@@ -68,6 +68,24 @@ TEST(WadLock, HeldForEveryWriteAndNeverWhileWaiting) {
   EXPECT_FALSE(LockedElsewhere(game.wad_path));
 }
 
+// The backup and the saves hold the WAD's lock from their read of the WAD to their soundfile's
+// commit, so that they copy sounds that no load is writing at that moment, and two backups of
+// two programs follow one another.
+TEST(WadLock, HeldWhileASoundfileIsMadeAndNamed) {
+  Game game(WadKind::kCommercial, Disk::kReal);
+  std::vector<std::string> unlocked;
+  game.files.on_commit = [&](const std::string& path) {
+    if (!LockedElsewhere(game.wad_path)) unlocked.push_back(path);
+  };
+  game.keys.Type("y");
+  game.k.BackupSounds();
+  game.k.SaveBaseSounds("MINE.DAT");
+  game.k.SaveExtraSounds("MINE.DAC");
+  EXPECT_EQ(game.files.committed.size(), 4u);
+  EXPECT_EQ(unlocked, std::vector<std::string>{});
+  EXPECT_FALSE(LockedElsewhere(game.wad_path));
+}
+
 TEST(WadLock, AWriteWaitsWhileAnotherProgramHoldsTheLock) {
   Game game(WadKind::kShareware110, Disk::kReal);
   const std::string raw = game.dir.dir() + "NEW.RAW";

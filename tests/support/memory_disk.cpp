@@ -2,6 +2,7 @@
 #include "memory_disk.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -51,6 +52,10 @@ class MemoryFile : public platform::File {
   void Seek(std::int64_t position) override { position_ = position; }
   std::int64_t Position() override { return position_; }
   std::int64_t Size() override { return static_cast<std::int64_t>(node_->bytes.size()); }
+  void Sync() override { ++node_->syncs; }
+  void SetSize(std::int64_t size) override {
+    node_->bytes.resize(static_cast<std::size_t>(size), 0);
+  }
   void Lock() override {
     if (holds_lock_) return;
     if (node_->locked) throw std::logic_error("a second lock of a locked file would wait forever");
@@ -75,8 +80,11 @@ class MemoryNewFile : public platform::NewFile {
  public:
   MemoryNewFile(MemoryDisk& disk, std::string path, std::string temporary,
                 std::shared_ptr<MemoryDisk::Node> node)
-      : disk_(disk), path_(std::move(path)), temporary_(std::move(temporary)), file_(node) {}
+      : disk_(disk), path_(std::move(path)), temporary_(std::move(temporary)), file_(node) {
+    disk_.writing_.insert(temporary_);
+  }
   ~MemoryNewFile() override {
+    disk_.writing_.erase(temporary_);
     if (!committed_) disk_.nodes_.erase(temporary_);
   }
   std::size_t Read(void* buffer, std::size_t count) override { return file_.Read(buffer, count); }
@@ -84,6 +92,8 @@ class MemoryNewFile : public platform::NewFile {
   void Seek(std::int64_t position) override { file_.Seek(position); }
   std::int64_t Position() override { return file_.Position(); }
   std::int64_t Size() override { return file_.Size(); }
+  void Sync() override { file_.Sync(); }
+  void SetSize(std::int64_t size) override { file_.SetSize(size); }
   void Lock() override { file_.Lock(); }
   void Unlock() override { file_.Unlock(); }
   void Commit() override {
@@ -91,6 +101,7 @@ class MemoryNewFile : public platform::NewFile {
     if (found == disk_.nodes_.end()) throw RuntimeError(kFileNotFound);
     disk_.nodes_[path_] = found->second;
     disk_.nodes_.erase(found);
+    disk_.writing_.erase(temporary_);
     committed_ = true;
   }
 
@@ -163,7 +174,7 @@ void MemoryDisk::MakeSystemEntry(const std::string& path) {
   nodes_.at(Absolute(path))->system = true;
 }
 
-void MemoryDisk::Remove(const std::string& path) {
+void MemoryDisk::RemoveTree(const std::string& path) {
   const std::string absolute = Absolute(path);
   if (absolute == "/") throw std::logic_error("the root stays");
   for (auto it = nodes_.begin(); it != nodes_.end();) {
@@ -217,10 +228,28 @@ std::unique_ptr<platform::NewFile> MemoryDisk::Create(const std::string& path) {
       existing && (existing->directory || existing->read_only)) {
     throw RuntimeError(platform::kAccessDenied);
   }
-  const std::string temporary = platform::TemporaryPath(absolute);
+  const std::string prefix = platform::TemporaryPrefix(absolute);
+  for (auto it = nodes_.lower_bound(prefix); it != nodes_.end() && it->first.starts_with(prefix);) {
+    const bool left = it->first.ends_with(".tmp") && !it->second->directory &&
+                      it->first.find('/', prefix.size()) == std::string::npos &&
+                      !writing_.contains(it->first);
+    it = left ? nodes_.erase(it) : std::next(it);
+  }
+  char token[13];
+  std::snprintf(token, sizeof token, "%012llx", static_cast<unsigned long long>(next_token_++));
+  const std::string temporary = prefix + token + ".tmp";
   auto node = std::make_shared<Node>();
   nodes_[temporary] = node;
   return std::make_unique<MemoryNewFile>(*this, absolute, temporary, node);
+}
+
+void MemoryDisk::Remove(const std::string& path) {
+  if (path.empty()) return;
+  const std::string absolute = Absolute(path);
+  const auto found = nodes_.find(absolute);
+  if (found == nodes_.end()) return;
+  if (found->second->directory) throw RuntimeError(platform::kAccessDenied);
+  nodes_.erase(found);
 }
 
 void MemoryDisk::ChangeDir(const std::string& path) {

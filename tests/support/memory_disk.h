@@ -5,16 +5,18 @@
 // is the disk's own, so no test changes the process's current directory or touches a real file.
 //
 // What it keeps of the real services: Open takes regular files only (2 missing, 3 missing
-// directory, 5 a directory or a read-only file); Create writes under TemporaryPath(path), which
-// shows in the listing until Commit renames it over the name, and a NewFile destroyed without a
-// Commit leaves the name as it was; an open file follows its bytes across a rename, as an inode
-// does. The listing is "." and ".." (none at the root) then the names in order, with DOS
-// attributes: 16 a directory, 32 a regular file, 1 read-only, 2 a name beginning with ".", 4 an
-// entry that is neither (a FIFO or a device, which Open refuses with 5 and lists with size 0). The
-// exclusive lock is noted, not waited for: one process holds it, and a second lock of a locked
-// file is a mistake of the test (std::logic_error). Free space is a figure the test sets, and the
-// directories it was asked for are noted. Not kept: what opening a device does, symbolic links,
-// unreadable directories, failing writes; their tests run on the real services.
+// directory, 5 a directory or a read-only file); Create writes under a temporary name of its own
+// that begins with TemporaryPrefix(path), which shows in the listing until Commit renames it over
+// the name, and removes the temporary files of that prefix that no NewFile writes (as those a kill
+// left); a NewFile destroyed without a Commit leaves the name as it was; an open file follows its
+// bytes across a rename, as an inode does. The listing is "." and ".." (none at the root) then the
+// names in order, with DOS attributes: 16 a directory, 32 a regular file, 1 read-only, 2 a name
+// beginning with ".", 4 an entry that is neither (a FIFO or a device, which Open refuses with 5 and
+// lists with size 0). The exclusive lock is noted, not waited for: one process holds it, and a
+// second lock of a locked file is a mistake of the test (std::logic_error). Free space is a figure
+// the test sets, and the directories it was asked for are noted. Not kept: what opening a device
+// does, symbolic links, unreadable directories, failing writes; their tests run on the real
+// services.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,7 +49,7 @@ class MemoryDisk : public platform::Files, public platform::Directories {
   // Makes an entry that is neither a regular file nor a directory, as a FIFO or a device is.
   void MakeSystemEntry(const std::string& path);
   // Removes a file or a directory with everything in it.
-  void Remove(const std::string& path);
+  void RemoveTree(const std::string& path);
   bool HasFile(const std::string& path) const;
   // The bytes of a regular file; throws std::logic_error when there is none.
   const Bytes& FileBytes(const std::string& path) const;
@@ -62,6 +65,7 @@ class MemoryDisk : public platform::Files, public platform::Directories {
   // Files.
   std::unique_ptr<platform::File> Open(const std::string& path) override;
   std::unique_ptr<platform::NewFile> Create(const std::string& path) override;
+  void Remove(const std::string& path) override;
 
   // Directories.
   std::string ProgramPath() override { return program_path; }
@@ -79,6 +83,7 @@ class MemoryDisk : public platform::Files, public platform::Directories {
     bool locked = false;
     bool system = false;  // neither a regular file nor a directory
     Bytes bytes{};
+    int syncs = 0;  // how often the file was synced
   };
 
  private:
@@ -90,6 +95,8 @@ class MemoryDisk : public platform::Files, public platform::Directories {
   std::uint8_t AttributesOf(const std::string& absolute, const Node& node) const;
 
   std::map<std::string, std::shared_ptr<Node>> nodes_;  // by absolute path; "/" is the root
+  std::set<std::string> writing_;                       // the temporary files of the NewFiles alive
+  std::uint64_t next_token_ = 0;
   std::string current_ = "/";
 };
 

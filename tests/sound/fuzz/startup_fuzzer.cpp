@@ -1,19 +1,27 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // libFuzzer target: KELVANE's start-up on a game directory held in memory, from the title line
-// through the WAD's identification, the sample search and the backup check.
+// through the recovery of a journal left beside the WAD, the WAD's identification, the sample
+// search and the backup check.
 //
 // The input is a game directory and a set of edits of the builder's WAD:
 //   byte 0    bits 0-1: the WAD: DOOM1.WAD of 0.99, of 1.10, DOOM.WAD, or DOOM1.WAD of 0.99
 //             cut to a size of its own; bit 2: ORIGDOOM.DAT is there already; bit 3: the
 //             backup question is answered "n"; bit 4: too little free space; bit 5: the WAD is
-//             cut at the offset of bytes 1-3
+//             cut at the offset of bytes 1-3; bit 6: a journal lies beside the WAD, as a writer
+//             that stopped inside a change of the edits' bytes left it (the builder's bytes of
+//             every edit and the builder's length); bit 7: that journal is cut to the length of
+//             bytes 1-3 modulo its own, as a writer stopped while it made the journal
 //   bytes 1-3 a new end of the WAD, counted from the sound offset (little-endian)
 //   then      edits: 3 bytes of offset from the sound offset, 1 byte of length n, n bytes
 // The start-up may end only as the program ends (the not-found and version refusals, the
 // declined backup, too little space, or the run-time error 100 of a WAD that ends before its
-// sounds); it never writes the WAD, a backup that it makes holds the WAD's sound regions, and a
-// backup that it does not finish leaves no file. A start-up that goes through has found every
-// sound inside the WAD, and its fresh backup loads back, writing only the bytes that are there.
+// sounds). Before it looks at the WAD it recovers: a whole journal puts the builder's bytes
+// back and the builder's length, and says so on the line below the title; a cut one goes
+// without a word and without a write. Either way no journal is left, and nothing else writes the
+// WAD. A backup that it makes holds the WAD's sound regions, and a backup that it does not
+// finish leaves no file. A start-up that goes through has found every sound inside the WAD, and
+// its fresh backup loads back without writing anything, as it changes nothing.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,6 +33,8 @@
 #include "dos_error.h"
 #include "fakes.h"
 #include "files.h"
+#include "journal_format.h"
+#include "journal_storage.h"
 #include "kelvane.h"
 #include "kelvane_wad.h"
 #include "text_screen.h"
@@ -40,23 +50,49 @@ void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-// The WAD as the input makes it: the builder's bytes, the input's edits over them, and an end.
-// It is never copied whole, so a run costs what the start-up reads.
+// The WAD as the input makes it: the builder's bytes up to an end, the input's edits over them,
+// and what a recovery then writes and cuts. It is never copied whole, so a run costs what the
+// start-up reads.
 class WadImage {
  public:
-  WadImage(const Bytes& base, std::size_t size) : base_(base), size_(std::min(size, base.size())) {}
+  WadImage(const Bytes& base, std::size_t size)
+      : base_(base), size_(std::min(size, base.size())), base_end_(size_) {}
+  // An edit of the input, inside the WAD.
   void Edit(std::size_t offset, Bytes bytes) {
-    if (offset < size_ && !bytes.empty()) edits_.push_back({offset, std::move(bytes)});
+    if (offset < size_ && !bytes.empty()) {
+      bytes.resize(std::min(bytes.size(), size_ - offset));
+      edits_.push_back({offset, std::move(bytes)});
+    }
+  }
+  // A write of the program, which may grow the WAD.
+  void Write(std::size_t offset, const std::uint8_t* bytes, std::size_t count) {
+    ++writes;
+    if (count == 0) return;
+    edits_.push_back({offset, Bytes(bytes, bytes + count)});
+    size_ = std::max(size_, offset + count);
+  }
+  // Bytes past a cut are gone: grown again, the WAD has zero bytes there.
+  void SetSize(std::size_t size) {
+    ++writes;
+    if (size < size_) {
+      base_end_ = std::min(base_end_, size);
+      for (auto& [at, bytes] : edits_)
+        bytes.resize(at >= size ? 0 : std::min(bytes.size(), size - at));
+    }
+    size_ = size;
   }
   std::size_t Size() const { return size_; }
   // Reads up to `count` bytes from `offset`, the later edits over the earlier ones.
   std::size_t Read(std::size_t offset, std::uint8_t* buffer, std::size_t count) const {
     if (offset >= size_) return 0;
     const std::size_t got = std::min(count, size_ - offset);
-    std::memcpy(buffer, base_.data() + offset, got);
+    std::memset(buffer, 0, got);
+    if (offset < base_end_) {
+      std::memcpy(buffer, base_.data() + offset, std::min(got, base_end_ - offset));
+    }
     for (const auto& [at, bytes] : edits_) {
       const std::size_t from = std::max(at, offset);
-      const std::size_t to = std::min({at + bytes.size(), offset + got, size_});
+      const std::size_t to = std::min(at + bytes.size(), offset + got);
       if (from < to) std::memcpy(buffer + (from - offset), bytes.data() + (from - at), to - from);
     }
     return got;
@@ -66,27 +102,41 @@ class WadImage {
     bytes.resize(Read(offset, bytes.data(), count));
     return bytes;
   }
+  // The stretches that the input's edits cover, sorted and joined.
+  std::vector<std::pair<std::size_t, std::size_t>> EditedRanges() const {
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    for (const auto& [at, bytes] : edits_) ranges.emplace_back(at, at + bytes.size());
+    std::sort(ranges.begin(), ranges.end());
+    std::vector<std::pair<std::size_t, std::size_t>> joined;
+    for (const auto& range : ranges) {
+      if (!joined.empty() && range.first <= joined.back().second) {
+        joined.back().second = std::max(joined.back().second, range.second);
+      } else {
+        joined.push_back(range);
+      }
+    }
+    return joined;
+  }
+  int writes = 0;  // the program's writes and size changes
 
  private:
   const Bytes& base_;
   std::size_t size_;
+  std::size_t base_end_;  // the builder's bytes show below this
   std::vector<std::pair<std::size_t, Bytes>> edits_;
 };
 
-// The WAD opened by the program. The start-up never writes it, and a load of a backup just made
-// of it writes back the bytes that are there: any other write, or one past the end, is a fault.
+// The WAD opened by the program.
 class WadFile : public platform::File {
  public:
-  explicit WadFile(const WadImage& image) : image_(image) {}
+  explicit WadFile(WadImage& image) : image_(image) {}
   std::size_t Read(void* buffer, std::size_t count) override {
     const std::size_t got = image_.Read(position_, static_cast<std::uint8_t*>(buffer), count);
     position_ += got;
     return got;
   }
   void Write(const void* buffer, std::size_t count) override {
-    Check(position_ + count <= image_.Size());
-    const Bytes there = image_.Range(position_, count);
-    Check(std::memcmp(there.data(), buffer, count) == 0);
+    image_.Write(position_, static_cast<const std::uint8_t*>(buffer), count);
     position_ += count;
   }
   void Seek(std::int64_t position) override {
@@ -95,11 +145,13 @@ class WadFile : public platform::File {
   }
   std::int64_t Position() override { return static_cast<std::int64_t>(position_); }
   std::int64_t Size() override { return static_cast<std::int64_t>(image_.Size()); }
+  void Sync() override {}
+  void SetSize(std::int64_t size) override { image_.SetSize(static_cast<std::size_t>(size)); }
   void Lock() override {}
   void Unlock() override {}
 
  private:
-  const WadImage& image_;
+  WadImage& image_;
   std::size_t position_ = 0;
 };
 
@@ -124,6 +176,8 @@ class BytesFile : public platform::File {
   }
   std::int64_t Position() override { return static_cast<std::int64_t>(position_); }
   std::int64_t Size() override { return static_cast<std::int64_t>(bytes_->size()); }
+  void Sync() override {}
+  void SetSize(std::int64_t size) override { bytes_->resize(static_cast<std::size_t>(size)); }
   void Lock() override {}
   void Unlock() override {}
 
@@ -135,8 +189,7 @@ class BytesFile : public platform::File {
 // The game directory: the WAD, and the soundfiles by path.
 class MemoryFiles : public platform::Files {
  public:
-  MemoryFiles(std::string wad_path, const WadImage& wad)
-      : wad_path_(std::move(wad_path)), wad_(wad) {}
+  MemoryFiles(std::string wad_path, WadImage& wad) : wad_path_(std::move(wad_path)), wad_(wad) {}
   std::unique_ptr<platform::File> Open(const std::string& path) override {
     if (path == wad_path_) return std::make_unique<WadFile>(wad_);
     const auto it = files.find(path);
@@ -146,6 +199,10 @@ class MemoryFiles : public platform::Files {
   std::unique_ptr<platform::NewFile> Create(const std::string& path) override {
     Check(path != wad_path_);
     return std::make_unique<NewMemoryFile>(*this, path);
+  }
+  void Remove(const std::string& path) override {
+    Check(path != wad_path_);
+    files.erase(path);
   }
   std::map<std::string, std::shared_ptr<Bytes>> files;
 
@@ -160,6 +217,8 @@ class MemoryFiles : public platform::Files {
     void Seek(std::int64_t position) override { file_.Seek(position); }
     std::int64_t Position() override { return file_.Position(); }
     std::int64_t Size() override { return file_.Size(); }
+    void Sync() override {}
+    void SetSize(std::int64_t size) override { file_.SetSize(size); }
     void Lock() override {}
     void Unlock() override {}
     void Commit() override { owner_.files[path_] = bytes_; }
@@ -172,7 +231,7 @@ class MemoryFiles : public platform::Files {
   };
 
   std::string wad_path_;
-  const WadImage& wad_;
+  WadImage& wad_;
 };
 
 const wadtools::BuiltWad& BuiltWad(wadtools::WadKind kind) {
@@ -208,6 +267,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool declined = (flags & 8) != 0;
   const bool little_space = (flags & 16) != 0;
   const bool cut = (flags & 32) != 0 || choice == 3;
+  const bool journaled = (flags & 64) != 0;
+  const bool journal_cut = (flags & 128) != 0;
 
   const std::int64_t sound_offset = wadtools::SoundOffsetOf(kind);
   const Bytes& base = BuiltWad(kind).bytes;
@@ -223,6 +284,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       kGameDir + (kind == wadtools::WadKind::kCommercial ? "DOOM.WAD" : "DOOM1.WAD");
   MemoryFiles files(wad_path, wad);
   if (backed_up) files.files[kGameDir + "ORIGDOOM.DAT"] = std::make_shared<Bytes>(16, 1);
+  const std::string journal_path = kelvane::JournalPath(wad_path);
+  wad_journal::journal_contents journal{base.size(), {}};
+  if (journaled) {
+    for (const auto& [from, to] : wad.EditedRanges()) {
+      journal.ranges.push_back({from, Bytes(base.begin() + static_cast<std::ptrdiff_t>(from),
+                                            base.begin() + static_cast<std::ptrdiff_t>(to))});
+    }
+    Bytes bytes = wad_journal::encode_journal(journal);
+    if (journal_cut) bytes.resize(Le24(data + 1) % bytes.size());
+    files.files[journal_path] = std::make_shared<Bytes>(std::move(bytes));
+  }
+  const bool rolls_back = journaled && !journal_cut;
   testing_support::TestDirectories dirs(kGameDir + "kelvane");
   dirs.free_space = little_space ? 699999 : 100000000;
   platform::TextScreen screen;
@@ -244,6 +317,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Check(error == 0 || error == platform::kShortRead);
   Check(end_code == -1 || end_code == 0 || end_code == 1 || end_code == 2);
+  // The recovery: only a whole journal writes, its old bytes and length; no journal is left.
+  Check(files.files.count(journal_path) == 0);
+  Check(screen.RowText(2).starts_with("Rolled back an unfinished change to ") == rolls_back);
+  if (rolls_back) {
+    Check(wad.Size() == base.size());
+    for (const wad_journal::old_range& range : journal.ranges) {
+      Check(wad.Range(range.offset, range.bytes.size()) == range.bytes);
+    }
+  } else {
+    Check(wad.writes == 0);
+  }
+  const int recovery_writes = wad.writes;
   const bool went_through = end_code == -1 && error == 0;
   const auto dat = files.files.find(kGameDir + "ORIGDOOM.DAT");
   const auto dac = files.files.find(kGameDir + "ORIGDOOM.DAC");
@@ -274,7 +359,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     Check(dac == files.files.end());
   }
-  // The backup's waits (after each soundfile, and before ORIGDOOM.DAC), no timed message.
+  // The backup's waits (after each soundfile, and before ORIGDOOM.DAC), no timed message; the
+  // loads change nothing, so they write nothing.
   Check(clock.delays.size() == (k.Shareware ? 1u : 3u));
+  Check(wad.writes == recovery_writes);
+  Check(files.files.count(journal_path) == 0);
   return 0;
 }
