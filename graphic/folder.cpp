@@ -8,6 +8,7 @@
 #include "extract.h"
 #include "failure.h"
 #include "options.h"
+#include "output_file.h"
 #include "picture_lumps.h"
 
 namespace quillon {
@@ -75,10 +76,12 @@ void extract_folder(wad_file& wad, const wad_directory& directory, std::vector<s
     files.push_back((fs::path(dir) / (one.name + (png ? ".png" : ".ppm"))).string());
     refuse_existing_output(files.back());
   }
+  new_file_batch batch;
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     extract_lump(wad, chosen[i].name, chosen[i].picture.lump, chosen[i].picture.header, files[i],
                  colors);
   }
+  batch.finish();
 }
 
 std::vector<folder_file> folder_pictures(const std::string& dir) {
