@@ -203,6 +203,9 @@ int store_folder(const settings& options, const std::vector<folder_file>& folder
     try {
       matched_image image = load_store_file(file.path, colors);
       encoded_columns columns = encode_columns(image.map, image.invis, image.width, image.height);
+      // Only the columns are stored; the pixels would hold a whole folder in memory.
+      image.map = {};
+      image.invis = {};
       loaded.push_back({file, std::move(image), std::move(columns)});
     } catch (const fatal_error& failure) {
       throw refused_file(failure, file.path);

@@ -40,17 +40,17 @@ std::size_t staged_wad::read_at(std::uint64_t offset, std::span<std::uint8_t> ou
 int staged_wad::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return 0;
   const std::uint64_t end = offset + bytes.size();
-  // The new range swallows every range it touches or abuts, so that the ranges stay few and
-  // never overlap.
+  // The new range swallows every range it overlaps, so that the ranges never overlap; ranges
+  // that only abut stay apart, so that appending picture after picture copies none of them.
   std::vector<std::uint8_t> merged;
   std::uint64_t start = offset;
   auto it = changes_.upper_bound(offset);
-  if (it != changes_.begin() && std::prev(it)->first + std::prev(it)->second.size() >= offset) {
+  if (it != changes_.begin() && std::prev(it)->first + std::prev(it)->second.size() > offset) {
     --it;
   }
   std::uint64_t stop = end;
   auto first = it;
-  for (; it != changes_.end() && it->first <= end; ++it) {
+  for (; it != changes_.end() && it->first < end; ++it) {
     start = std::min(start, it->first);
     stop = std::max(stop, it->first + it->second.size());
   }
