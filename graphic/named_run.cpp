@@ -203,9 +203,11 @@ int store_folder(const settings& options, const std::vector<folder_file>& folder
     try {
       matched_image image = load_store_file(file.path, colors);
       encoded_columns columns = encode_columns(image.map, image.invis, image.width, image.height);
-      // Only the columns are stored; the pixels would hold a whole folder in memory.
+      // Only the columns are kept, each in a buffer of its own size: the pixels and the encoding
+      // buffers would hold a whole folder in memory.
       image.map = {};
       image.invis = {};
+      columns.compbuf.shrink_to_fit();
       loaded.push_back({file, std::move(image), std::move(columns)});
     } catch (const fatal_error& failure) {
       throw refused_file(failure, file.path);
