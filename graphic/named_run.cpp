@@ -172,7 +172,7 @@ fatal_error refused_file(const fatal_error& failure, const std::string& file) {
   return fatal_error(failure.status(),
                      format_message("Nothing stored: %s: %s", file.c_str(),
                                     failure.message().c_str()),
-                     failure.to_stdout());
+                     failure.stream());
 }
 
 int flush_output() {
