@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kelvane.h"
+#include "shown_text.h"
 
 namespace kelvane {
 

@@ -1,17 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // KELVANE, the sound editor: one object owns the program's shared state and the platform
 // services it runs on, and the editor's operations are its members, so every test starts from a
-// fresh program. The members are implemented by topic:
-//   startup.cpp       StartUp, FindProgDir, IdentifyWad, Run (start-up sequence and run loop)
-//   sound_table.cpp   InitSoundNames, SearchSamples
-//   playback.cpp      PlaySound, PlayFile
-//   soundfiles.cpp    BackupSounds, Save/Load of .DAT and .DAC soundfiles
-//   painters.cpp      DrawStaticScreen, the frames and the rows of both panes
-//   panes.cpp         InitFileBrowser, SoundListPane, FileBrowserPane, ChangeDirectory
-//   replace.cpp       ReplaceSound
-//   file_info.cpp     ShowFileInfo
-//   file_list.cpp     ReadFileList, SelectedFilePath
-// Its state is in types of their own: the sound table with the sound list's cursor (SoundList,
+// fresh program. The members are declared below in groups, one for each file that defines them,
+// each group headed by that file's name; each of those files opens with what it owns. Its state
+// is in types of their own: the sound table with the sound list's cursor (SoundList,
 // sound_list.h), the file browser's listing and cursor (FileBrowser, file_browser.h), and the
 // active pane (Pane).
 #pragma once
@@ -64,25 +56,25 @@ inline constexpr std::string_view kPastWadEnd = "Would write past end of .WAD! N
 
 class Kelvane {
  public:
+  // startup.cpp
   // `args` are the command-line words after the program name.
   Kelvane(Services services, std::vector<std::string> args);
-
   // Runs the whole program and returns its exit code. A run-time error leaves as
   // platform::RuntimeError for the caller to report after the terminal is restored.
   int Run();
-
   // Start-up: the start-up phase alone, from the title line to the backup (the text that the
   // main screen then replaces); may end the program with ProgramEnd.
   void StartUp();
   void FindProgDir();
   void IdentifyWad();
-  // Sound table.
   void InitSoundNames();
   void SearchSamples();
-  // Playing.
+
+  // playback.cpp
   void PlaySound(std::int32_t position, std::int32_t length);
   void PlayFile(const std::string& path);
-  // Soundfiles.
+
+  // soundfiles.cpp
   void BackupSounds();
   void SaveBaseSounds(const std::string& name);
   void SaveExtraSounds(const std::string& name);
@@ -92,32 +84,38 @@ class Kelvane {
   void SaveSoundfile();
   // LoadSoundfile's prompt and load for a browser path (LoadSoundfile passes SelectedFilePath).
   void LoadSoundfileFrom(const std::string& path);
-  // A message at 5,20 for 1.5 s, then `blanks` blanks over it.
-  void TimedMessage(std::string_view text, std::size_t blanks);
-  // Screen painters.
+
+  // painters.cpp
   void DrawStaticScreen();
   void DrawSoundFrame(PaneStyle style);
   void DrawFileFrame(PaneStyle style);
   void DrawSoundRows();
   void DrawFileRows();
-  // Panes.
+  // A message at 5,20 for 1.5 s, then `blanks` blanks over it.
+  void TimedMessage(std::string_view text, std::size_t blanks);
+
+  // panes.cpp
   void InitFileBrowser();
   void SoundListPane();
   void FileBrowserPane();
   void ChangeDirectory();
-  // Replacement and the information panel.
+
+  // replace.cpp
   void ReplaceSound();
   // ReplaceSound's prompt and replacement for a browser path (ReplaceSound passes
   // SelectedFilePath).
   void ReplaceSoundWith(const std::string& path);
+
+  // file_info.cpp
   void ShowFileInfo();
-  // Directory listing.
+
+  // file_list.cpp
   // The browser's listing of the current directory, made again (FileBrowser::List).
   void ReadFileList(bool startup);
   // The current directory, "/" and the highlighted entry's whole name.
   std::string SelectedFilePath();
 
-  // The WAD's path: ProgDir followed by WadName.
+  // Defined here: the WAD's path, ProgDir followed by WadName.
   std::string WadPath() const { return ProgDir + WadName; }
 
   // Shared state, with its start values.
@@ -135,11 +133,14 @@ class Kelvane {
   SoundBlaster Card;
 
  private:
+  // panes.cpp
   // The loop of `pane` (SoundList or FileBrowser): paints its rows, reads a key, scrolls its list
   // on Up and Down and runs the commands, until the active pane is another one.
   void PaneLoop(Pane pane);
   // The commands that both panes take; true when `key` was one of them.
   bool CommonCommand(std::uint8_t key);
+
+  // file_list.cpp
   // dir + name under the spelling by which DOS would find it: the first of the name's spellings
   // in `dir` that exists, else the name as given. A name with a directory part is joined as is.
   std::string InProgDir(const std::string& dir, const std::string& name) const;

@@ -53,7 +53,4 @@ std::vector<SoundPlace> FindSoundPlaces(const WadReader& read, std::int64_t soun
 // The display name of sound `number` (1 to 61).
 const char* SoundName(int number);
 
-// `text` without its trailing blanks.
-std::string TrimRight(const std::string& text);
-
 }  // namespace kelvane
