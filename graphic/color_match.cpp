@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "color_match.h"
 
+#include <cpuid.h>
+
 #include <bit>
 #include <limits>
 
@@ -8,6 +10,21 @@
 
 namespace quillon {
 namespace {
+
+// Whether the processor runs AVX2 and the system keeps the wide registers. Asked when a matcher
+// is made, never at start-up: a run that matches no colour asks nothing (each CPUID is a trap
+// to the hypervisor on a virtual machine).
+bool processor_runs_avx2() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) {
+    return false;
+  }
+  unsigned low = 0, high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  constexpr unsigned sse_and_avx_state = 6;
+  if ((low & sse_and_avx_state) != sse_and_avx_state) return false;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) != 0 && (b & bit_AVX2) != 0;
+}
 
 // Every lane set to the smallest lane, in halving steps to keep the chain of waits short. Taken
 // and given back in place, since a vector argument would change with the target.
@@ -25,6 +42,10 @@ template <typename vector>
 
 color_matcher::color_matcher(const palette& colors)
     : colors_(colors),
+      avx2_([] {
+        static const bool runs_avx2 = processor_runs_avx2();
+        return runs_avx2;
+      }()),
       rgbmap_(allocate_buffer<std::uint8_t>(32768, 0, "Failed to allocate space for rgbmap\n",
                                             status_input)) {
   for (std::size_t i = 0; i < colors.size(); ++i) {
@@ -46,8 +67,7 @@ color_matcher::color_matcher(const palette& colors)
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void color_matcher::gather_candidates(
-    std::size_t box) const {
+void color_matcher::gather_candidates(std::size_t box) const {
   const lanes low_red = lanes{} + static_cast<float>((box >> 6) * 32);
   const lanes low_green = lanes{} + static_cast<float>((box >> 3 & 7) * 32);
   const lanes low_blue = lanes{} + static_cast<float>((box & 7) * 32);
@@ -113,9 +133,17 @@ __attribute__((target_clones("avx2", "default"))) void color_matcher::gather_can
   box_groups_[box] = static_cast<std::uint8_t>(groups);
 }
 
-// Built for AVX2 as well where the compiler can, picked at load time by the processor.
-__attribute__((target_clones("avx2", "default"))) std::uint8_t color_matcher::nearest_index(
-    rgb color) const {
+std::uint8_t color_matcher::nearest_index(rgb color) const {
+  return avx2_ ? nearest_index_avx2(color) : nearest_index_any(color);
+}
+
+__attribute__((target("avx2"))) std::uint8_t color_matcher::nearest_index_avx2(rgb color) const {
+  return nearest_index_body(color);
+}
+
+std::uint8_t color_matcher::nearest_index_any(rgb color) const { return nearest_index_body(color); }
+
+[[gnu::always_inline]] inline std::uint8_t color_matcher::nearest_index_body(rgb color) const {
   // Each lane keeps the smallest code it has seen: the distance times 256 plus the palette
   // index, so that the smallest code is the smallest distance with the lowest index among
   // those at that distance. That is the answer of a search over indices 0..255 that keeps only

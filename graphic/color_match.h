@@ -61,6 +61,10 @@ class color_matcher {
            static_cast<std::size_t>(color.blue >> 5);
   }
   void gather_candidates(std::size_t box) const;
+  // nearest_index built twice: for AVX2, and for any x86-64 processor.
+  std::uint8_t nearest_index_avx2(rgb color) const;
+  std::uint8_t nearest_index_any(rgb color) const;
+  std::uint8_t nearest_index_body(rgb color) const;
 
   // The candidates of a box in groups of lanes that the distance loop computes at once: each
   // channel times 16, so that the distance comes out times 256 with room for the palette index
@@ -85,6 +89,7 @@ class color_matcher {
   std::array<std::uint8_t, exact_slots> exact_indices_{};
 
   palette colors_;
+  bool avx2_;
   // The palette in palette order, one array per channel, for gathering candidates.
   std::array<lanes, lane_groups> red_{};
   std::array<lanes, lane_groups> green_{};

@@ -21,8 +21,9 @@ namespace quillon {
 // picture header (a marker such as S_START), or "WAD ends inside the graphic NAME\n".
 picture_header read_picture_header(wad_file& wad, const std::string& name, found_lump& lump);
 
-// The run refuses an -e file that exists before anything else happens; extract_picture tests it
-// again for the run that only extracts.
+// The run refuses an -e file that exists before anything else happens; extract_lump tests it
+// again for the run that only extracts, and the file's creation refuses one that appeared since
+// with the same message.
 // Throws fatal_error ("File NAME exists, will not overwrite\n", status 5) when it exists.
 void refuse_existing_output(const std::string& extract_file);
 

@@ -29,6 +29,7 @@ enum exit_status : int {
   status_output_write = 11,   // the extracted PPM cannot be created or written
   status_wad_write = 12,      // storing into the WAD, closing it or writing the report failed
   status_out_of_memory = 13,  // an allocation other than the named buffers failed
+  status_png_module = 14,     // the PNG module of the installation cannot be loaded
 };
 
 class fatal_error {

@@ -123,8 +123,9 @@ class temporary_file {
 
 void write_new_file(const std::string& path, const std::function<bool(std::FILE*)>& write) {
   temporary_file file(path);
-  // A buffer of a few rows: the file goes out in a few large writes rather than many of 4 KB.
-  if (std::setvbuf(file.stream(), nullptr, _IOFBF, 64 * 1024) != 0 || !write(file.stream())) {
+  // Each writer hands over its whole file in one piece; unbuffered, the stream passes it on in
+  // one write, with nothing copied and no buffer set up.
+  if (std::setvbuf(file.stream(), nullptr, _IONBF, 0) != 0 || !write(file.stream())) {
     file.fail(errno);
   }
   file.commit();

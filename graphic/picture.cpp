@@ -31,19 +31,35 @@ picture_header parse_picture_header(const std::uint8_t (&raw)[picture_header_siz
   return picture_header{le16(raw), le16(raw + 2), le16(raw + 4), le16(raw + 6)};
 }
 
+band_buffer::band_buffer(int width, int height)
+    : height_(height),
+      columns_(std::min(width, std::max(64, (1023 + height) / height))),
+      band_cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(height)),
+      cells_(allocate_buffer<cell>(band_cells_ + most_spill, no_post,
+                                   "Can't allocate graphic buffer\n", status_wad)),
+      depth_(allocate_buffer<int>(
+          static_cast<std::size_t>(columns_) + most_spill / static_cast<std::size_t>(height) + 2, 0,
+          "Can't allocate graphic buffer\n", status_wad)) {}
+
+void band_buffer::advance() {
+  // Only the cells that posts set are marked uncovered again.
+  const auto height = static_cast<std::size_t>(height_);
+  for (std::size_t column = 0; column < static_cast<std::size_t>(columns_); ++column) {
+    const auto start = cells_.begin() + static_cast<std::ptrdiff_t>(column * height);
+    std::fill(start, start + depth_[column], no_post);
+  }
+  const auto spill = cells_.begin() + static_cast<std::ptrdiff_t>(band_cells_);
+  std::copy(spill, cells_.end(), cells_.begin());
+  std::fill(spill, cells_.end(), no_post);
+  const auto spill_depths = depth_.begin() + columns_;
+  std::copy(spill_depths, depth_.end(), depth_.begin());
+  std::fill(depth_.begin() + (depth_.end() - spill_depths), depth_.end(), 0);
+}
+
 bytes make_graphbuf(int width, int height) {
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  bytes graphbuf =
-      allocate_buffer<std::uint8_t>(3 * pixels, 0, "Can't allocate graphic buffer\n", status_wad);
-  // One triple, then the filled part copied behind itself until the buffer is full.
-  graphbuf[0] = transparent_color.red;
-  graphbuf[1] = transparent_color.green;
-  graphbuf[2] = transparent_color.blue;
-  for (std::size_t filled = 3; filled < graphbuf.size(); filled *= 2) {
-    std::memcpy(graphbuf.data() + filled, graphbuf.data(),
-                std::min(filled, graphbuf.size() - filled));
-  }
-  return graphbuf;
+  return allocate_buffer<std::uint8_t>(3 * pixels, 0, "Can't allocate graphic buffer\n",
+                                       status_wad);
 }
 
 indexed_picture make_indexed_picture(int width, int height) {
@@ -58,24 +74,9 @@ indexed_picture make_indexed_picture(int width, int height) {
   return picture;
 }
 
-bool write_ppm(std::FILE* out, const picture_header& header, const bytes& graphbuf) {
-  if (std::fprintf(out, "P6\n# %d %d\n%d %d 255\n", header.left_offset, header.top_offset,
-                   header.width, header.height) < 0) {
-    return false;
-  }
-  const std::size_t width = static_cast<std::size_t>(header.width);
-  const std::size_t height = static_cast<std::size_t>(header.height);
-  bytes row(3 * width);
-  for (std::size_t r = 0; r < height; ++r) {
-    const std::uint8_t* from = graphbuf.data() + 3 * r;
-    for (std::size_t column = 0; column < width; ++column, from += 3 * height) {
-      row[3 * column] = from[0];
-      row[3 * column + 1] = from[1];
-      row[3 * column + 2] = from[2];
-    }
-    if (std::fwrite(row.data(), 1, row.size(), out) != row.size()) return false;
-  }
-  return true;
+std::string ppm_header_text(const picture_header& header) {
+  return format_message("P6\n# %d %d\n%d %d 255\n", header.left_offset, header.top_offset,
+                        header.width, header.height);
 }
 
 encoded_columns encode_columns(std::span<const std::uint8_t> map,

@@ -245,14 +245,6 @@ class png_reader {
 
 }  // namespace
 
-bool starts_with_png_signature(std::FILE* in) {
-  std::uint8_t start[png_signature.size()];
-  const std::size_t read = std::fread(start, 1, sizeof start, in);
-  std::clearerr(in);
-  std::rewind(in);
-  return read == sizeof start && std::equal(png_signature.begin(), png_signature.end(), start);
-}
-
 png_picture read_png(std::FILE* in) {
   read_state state;
   state.in = in;

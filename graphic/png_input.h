@@ -33,14 +33,9 @@
 
 #include "palette.h"
 #include "picture.h"
+#include "png_kind.h"
 
 namespace quillon {
-
-constexpr std::array<std::uint8_t, 8> png_signature{137, 80, 78, 71, 13, 10, 26, 10};
-
-// Whether the stream begins with the PNG signature. Reads up to 8 bytes from the start and puts
-// the stream back at its start; the stream must be seekable.
-bool starts_with_png_signature(std::FILE* in);
 
 struct png_picture {
   int width = 0;

@@ -2,29 +2,20 @@
 #include "png_output.h"
 
 #include <png.h>
-#include <strings.h>
 #include <zlib.h>
 
 #include <array>
-#include <cerrno>
 #include <csetjmp>
 #include <cstring>
+#include <new>
 
 namespace quillon {
 
 namespace {
 
-// libpng ends a failed write with a longjmp back into write_file, which therefore holds nothing
-// that needs a destructor. The errno of the failed write is kept before anything can change it.
-struct write_state {
-  int error = 0;
-};
-
-void on_error(png_structp png, png_const_charp) {
-  auto* state = static_cast<write_state*>(png_get_error_ptr(png));
-  state->error = errno != 0 ? errno : EIO;
-  png_longjmp(png, 1);
-}
+// libpng ends a failed encoding with a longjmp back into write_file, which therefore holds
+// nothing that needs a destructor.
+void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void on_warning(png_structp, png_const_charp) {}
 
@@ -33,36 +24,47 @@ void put_be32(png_byte* out, std::int32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<png_byte>(bits >> (24 - 8 * i));
 }
 
-// One row of the picture in the file's layout, gathered from the column-ordered buffers.
-void gather_row(const indexed_picture& picture, const palette& colors, const png_choice& choice,
-                std::size_t r, png_bytep row) {
+// One row of the picture in the file's layout.
+void fill_row(const indexed_picture& picture, const palette& colors, const png_choice& choice,
+              std::size_t r, png_bytep row) {
   const auto width = static_cast<std::size_t>(picture.width);
-  const auto height = static_cast<std::size_t>(picture.height);
-  const std::uint8_t* index = picture.indices.data() + r;
-  const std::uint8_t* covered = picture.covered.data() + r;
+  const std::uint8_t* index = picture.indices.data() + r * width;
+  const std::uint8_t* covered = picture.covered.data() + r * width;
   if (choice.layout == png_layout::indexed) {
     const auto transparent = static_cast<std::uint8_t>(choice.transparent_index);
-    for (std::size_t c = 0; c < width; ++c, index += height, covered += height) {
-      row[c] = *covered != 0 ? *index : transparent;
-    }
+    for (std::size_t c = 0; c < width; ++c) row[c] = covered[c] != 0 ? index[c] : transparent;
     return;
   }
-  for (std::size_t c = 0; c < width; ++c, index += height, covered += height) {
-    const rgb color = *covered != 0 ? colors[*index] : transparent_color;
+  for (std::size_t c = 0; c < width; ++c) {
+    const rgb color = covered[c] != 0 ? colors[index[c]] : transparent_color;
     png_bytep pixel = row + 4 * c;
     pixel[0] = color.red;
     pixel[1] = color.green;
     pixel[2] = color.blue;
-    pixel[3] = *covered != 0 ? 255 : 0;
+    pixel[3] = covered[c] != 0 ? 255 : 0;
   }
 }
 
-bool write_file(png_structp png, png_infop info, std::FILE* out, const picture_header& header,
+// libpng's output gathered in memory, so that the file goes out in one write at the end.
+void append_output(png_structp png, png_bytep data, png_size_t size) {
+  auto* file = static_cast<bytes*>(png_get_io_ptr(png));
+  bool kept = true;
+  try {
+    file->insert(file->end(), data, data + size);
+  } catch (const std::bad_alloc&) {
+    kept = false;
+  }
+  if (!kept) png_error(png, "out of memory");
+}
+
+void no_flush(png_structp) {}
+
+bool write_file(png_structp png, png_infop info, bytes& file, const picture_header& header,
                 const indexed_picture& picture, const palette& colors, const png_choice& choice,
                 png_bytep row) {
   if (setjmp(png_jmpbuf(png))) return false;
   const bool indexed = choice.layout == png_layout::indexed;
-  png_init_io(png, out);
+  png_set_write_fn(png, &file, append_output, no_flush);
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
                static_cast<png_uint_32>(picture.height), 8,
                indexed ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
@@ -108,7 +110,7 @@ bool write_file(png_structp png, png_infop info, std::FILE* out, const picture_h
   png_write_info(png, info);
 
   for (std::size_t r = 0; r < static_cast<std::size_t>(picture.height); ++r) {
-    gather_row(picture, colors, choice, r, row);
+    fill_row(picture, colors, choice, r, row);
     png_write_row(png, row);
   }
   png_write_end(png, info);
@@ -116,11 +118,6 @@ bool write_file(png_structp png, png_infop info, std::FILE* out, const picture_h
 }
 
 }  // namespace
-
-bool names_png_file(const std::string& path) {
-  constexpr std::size_t suffix = 4;
-  return path.size() >= suffix && ::strcasecmp(path.c_str() + path.size() - suffix, ".png") == 0;
-}
 
 png_choice choose_png_layout(const indexed_picture& picture) {
   std::array<bool, 256> used{};
@@ -144,20 +141,31 @@ png_choice choose_png_layout(const indexed_picture& picture) {
   return choice;
 }
 
-bool write_png(std::FILE* out, const picture_header& header, const indexed_picture& picture,
-               const palette& colors) {
+bytes encode_png(const picture_header& header, const indexed_picture& picture,
+                 const palette& colors) {
   const png_choice choice = choose_png_layout(picture);
-  write_state state;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, on_error, on_warning);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, on_error, on_warning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   bytes row(4 * static_cast<std::size_t>(picture.width));
-  errno = 0;
-  const bool written =
-      info != nullptr && write_file(png, info, out, header, picture, colors, choice, row.data());
+  // The image stream is stored: the rows, each with its filter byte, and a little more per
+  // block and chunk; the palette and the other chunks fit in the rest.
+  const std::size_t pixel_bytes = choice.layout == png_layout::indexed ? 1 : 4;
+  const std::size_t rows_bytes = (1 + pixel_bytes * static_cast<std::size_t>(picture.width)) *
+                                 static_cast<std::size_t>(picture.height);
+  bytes file;
+  file.reserve(2048 + rows_bytes + rows_bytes / 256);
+  const bool encoded =
+      info != nullptr && write_file(png, info, file, header, picture, colors, choice, row.data());
   png_destroy_write_struct(&png, &info);
-  if (written) return true;
-  errno = info == nullptr && state.error == 0 ? ENOMEM : state.error;
-  return false;
+  // Encoding in memory fails only for want of memory.
+  if (!encoded) throw std::bad_alloc();
+  return file;
+}
+
+bool write_png(std::FILE* out, const picture_header& header, const indexed_picture& picture,
+               const palette& colors) {
+  const bytes file = encode_png(header, picture, colors);
+  return std::fwrite(file.data(), 1, file.size(), out) == file.size();
 }
 
 }  // namespace quillon

@@ -18,11 +18,9 @@
 
 #include "palette.h"
 #include "picture.h"
+#include "png_kind.h"
 
 namespace quillon {
-
-// Whether an extraction's file name asks for PNG: it ends in ".png", in any case of the letters.
-bool names_png_file(const std::string& path);
 
 enum class png_layout { indexed, rgba };
 
@@ -34,8 +32,13 @@ struct png_choice {
 };
 png_choice choose_png_layout(const indexed_picture& picture);
 
-// Writes the whole PNG file of a decoded picture to `out`, a row at a time (no second copy of
-// the image). Returns false when a write fails, with errno telling why.
+// The whole PNG file of a decoded picture, encoded in memory. Throws std::bad_alloc when memory
+// runs out.
+bytes encode_png(const picture_header& header, const indexed_picture& picture,
+                 const palette& colors);
+
+// encode_png's file written to `out` in one write. Returns false when the write fails, with
+// errno telling why.
 bool write_png(std::FILE* out, const picture_header& header, const indexed_picture& picture,
                const palette& colors);
 

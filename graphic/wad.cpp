@@ -5,6 +5,8 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cstring>
+#include <span>
 #include <vector>
 
 #include "failure.h"
@@ -46,21 +48,61 @@ std::vector<std::string> case_variants(const char* wanted) {
   return names;
 }
 
+// A wanted name as the directory's scan tests it: one masked compare of an entry's 8 name bytes.
+// The text of an entry's name ends at its first zero byte, so it equals a wanted name of n < 8
+// characters when its first n bytes are those characters and byte n is zero, whatever follows;
+// the mask covers those n + 1 bytes (all 8 for a name of 8). A name of more than 8 characters
+// matches nothing.
+class name_pattern {
+ public:
+  explicit name_pattern(const std::string& name) {
+    if (name.size() > 8 || name.find('\0') != std::string::npos) {
+      value_ = 1;  // under an empty mask: never equal
+      return;
+    }
+    std::uint8_t value[8] = {};
+    std::uint8_t mask[8] = {};
+    std::copy(name.begin(), name.end(), value);
+    std::fill(mask, mask + std::min<std::size_t>(name.size() + 1, 8), 0xFF);
+    std::memcpy(&value_, value, 8);
+    std::memcpy(&mask_, mask, 8);
+  }
+  bool matches(const std::uint8_t* name) const {
+    std::uint64_t bytes = 0;
+    std::memcpy(&bytes, name, 8);
+    return (bytes & mask_) == value_;
+  }
+
+ private:
+  std::uint64_t value_ = 0;
+  std::uint64_t mask_ = 0;
+};
+
 // The directory read a block of entries at a time; an entry that the file does not hold whole
 // ends it.
 class directory_reader {
  public:
   directory_reader(wad_file& wad, std::uint32_t dir_offset) : wad_(wad), dir_offset_(dir_offset) {}
 
-  bool entry(std::int64_t index, dir_entry& out) {
-    if (index < first_ || index >= first_ + count_) {
+  // The entries from `index` on that the block read holds, at most `most`: their 16-byte records
+  // one after another; none past the end of the file.
+  std::span<const std::uint8_t> entries_from(std::int64_t index, std::int64_t most) {
+    if (static_cast<std::uint64_t>(index - first_) >= static_cast<std::uint64_t>(count_)) {
+      // No more than the directory holds, so that its end costs no read that finds nothing.
+      const std::size_t wanted = static_cast<std::size_t>(
+          std::min<std::int64_t>(most, static_cast<std::int64_t>(block_.size() / dir_entry_size)));
       first_ = index;
-      const std::uint64_t at = dir_offset_ + dir_entry_size * static_cast<std::uint64_t>(index);
-      count_ = static_cast<std::int64_t>(wad_.read_at(at, block_) / dir_entry_size);
-      if (count_ == 0) return false;
+      count_ = most <= 0 ? 0
+                         : static_cast<std::int64_t>(
+                               wad_.read_at(offset_of(index),
+                                            std::span(block_).first(wanted * dir_entry_size)) /
+                               dir_entry_size);
     }
-    out = parse_entry(block_.data() + dir_entry_size * static_cast<std::size_t>(index - first_));
-    return true;
+    const std::int64_t count = std::min(first_ + count_ - index, most);
+    if (count <= 0) return {};
+    return std::span<const std::uint8_t>(block_).subspan(
+        dir_entry_size * static_cast<std::size_t>(index - first_),
+        dir_entry_size * static_cast<std::size_t>(count));
   }
 
   std::uint64_t offset_of(std::int64_t index) const {
@@ -70,7 +112,8 @@ class directory_reader {
  private:
   wad_file& wad_;
   std::uint64_t dir_offset_;
-  std::array<std::uint8_t, 512 * dir_entry_size> block_{};
+  // 64 KB: the directory of a large WAD goes in few reads, that of a small one in one.
+  std::array<std::uint8_t, 4096 * dir_entry_size> block_{};
   std::int64_t first_ = 0;
   std::int64_t count_ = 0;
 };
@@ -114,26 +157,28 @@ found_lump find_lump(wad_file& wad, const std::string& name) {
   // The index is wider than the directory can be, so a directory of more than 32,767 entries
   // is scanned to its end instead of wrapping.
   directory_reader directory(wad, header.dir_offset);
+  const name_pattern start("HELP1");
+  const name_pattern end("F_END");
+  const name_pattern wanted(name);
+  bool started = false;
   std::int64_t index = 0;
-  dir_entry entry;
-  bool found_start = false;
-  while (index < header.entry_count && directory.entry(index, entry)) {
-    if (name_text(entry) == "HELP1") {
-      found_start = true;
-      break;
+  for (;;) {
+    const auto entries = directory.entries_from(index, header.entry_count - index);
+    if (entries.empty()) break;
+    for (std::size_t at = 0; at < entries.size(); at += dir_entry_size, ++index) {
+      const std::uint8_t* entry = entries.data() + at;
+      if (!started) {
+        started = start.matches(entry + 8);
+        if (!started) continue;
+      }
+      if (wanted.matches(entry + 8))
+        return found_lump{directory.offset_of(index), parse_entry(entry)};
+      if (end.matches(entry + 8)) {
+        throw fatal_error(status_not_found, format_message("Failed to locate: %s\n", name.c_str()));
+      }
     }
-    ++index;
   }
-  if (!found_start) throw fatal_error(status_not_found, "Failed to locate start of entries\n");
-
-  while (index < header.entry_count && directory.entry(index, entry)) {
-    const std::string text = name_text(entry);
-    if (text == name) return found_lump{directory.offset_of(index), entry};
-    if (text == "F_END") {
-      throw fatal_error(status_not_found, format_message("Failed to locate: %s\n", name.c_str()));
-    }
-    ++index;
-  }
+  if (!started) throw fatal_error(status_not_found, "Failed to locate start of entries\n");
   throw fatal_error(status_not_found,
                     format_message("Failed to locate sprite: %s\n", name.c_str()));
 }
@@ -145,15 +190,18 @@ bool space_is_shared(wad_file& wad, const found_lump& lump) {
   const std::uint64_t begin = lump.entry.data_offset;
   const std::uint64_t end = begin + static_cast<std::uint32_t>(lump.entry.data_size);
   directory_reader directory(wad, header.dir_offset);
-  dir_entry entry;
-  for (std::int64_t index = 0; index < header.entry_count && directory.entry(index, entry);
-       ++index) {
-    if (directory.offset_of(index) == lump.entry_offset || entry.data_size == 0) continue;
-    const std::uint64_t other_begin = entry.data_offset;
-    const std::uint64_t other_end = other_begin + static_cast<std::uint32_t>(entry.data_size);
-    if (other_begin < end && begin < other_end) return true;
+  std::int64_t index = 0;
+  for (;;) {
+    const auto entries = directory.entries_from(index, header.entry_count - index);
+    if (entries.empty()) return false;
+    for (std::size_t at = 0; at < entries.size(); at += dir_entry_size, ++index) {
+      const dir_entry entry = parse_entry(entries.data() + at);
+      if (directory.offset_of(index) == lump.entry_offset || entry.data_size == 0) continue;
+      const std::uint64_t other_begin = entry.data_offset;
+      const std::uint64_t other_end = other_begin + static_cast<std::uint32_t>(entry.data_size);
+      if (other_begin < end && begin < other_end) return true;
+    }
   }
-  return false;
 }
 
 std::unique_ptr<posix_wad_file> open_wad() {

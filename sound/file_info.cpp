@@ -5,8 +5,11 @@
 #include <cctype>
 #include <string>
 
+#include "dmx_sound.h"
+#include "figures.h"
 #include "kelvane.h"
 #include "shown_text.h"
+#include "sound_files.h"
 
 namespace kelvane {
 
@@ -14,6 +17,9 @@ namespace {
 
 constexpr int kInfoColumn = 37;
 constexpr int kInfoWidth = 44;  // columns 37 to 80
+constexpr int kLumpColumn = 40;
+// Columns 40 to 79: a write into column 80 of the last row would scroll the screen.
+constexpr int kLumpWidth = 40;
 
 // Whether `path` ends in the three letters `extension` (in capitals), in any case: names keep
 // their case on this file system.
@@ -39,10 +45,20 @@ FileVerdict JudgeFile(const FileFacts& facts) {
   if (!facts.Size) return {kLightBlue, "Cannot read this.", ""};
   const std::int64_t size = *facts.Size;
   const std::string name = TrimRight(facts.Path);
-  if (HasExtension(name, "DAT") && size == kDatFileSize) {
+  if (facts.NamedWad && facts.WadSounds && facts.WadSounds->second > 0) {
+    const int count = facts.WadSounds->second;
+    return {kCyan, "  " + facts.WadSounds->first + " of " + Grouped(count) +
+                       (count == 1 ? " sound lump" : " sound lumps"), ""};
+  }
+  if (facts.SoundFile) {
+    bool cut = false;
+    const std::string fit = Fit(*facts.SoundFile, facts.SoundRate, facts.SoundLength, cut);
+    return {cut ? kLightRed : kGreen, Describe(*facts.SoundFile), fit};
+  }
+  if (!facts.NamedWad && HasExtension(name, "DAT") && size == kDatFileSize) {
     return {kCyan, "  DOOM SOUND IMPORT FILE", ""};
   }
-  if (HasExtension(name, "DAC") && size == kDacFileSize) {
+  if (!facts.NamedWad && HasExtension(name, "DAC") && size == kDacFileSize) {
     return {kCyan, "  DOOM COMMERCIAL SOUND IMPORT FILE", ""};
   }
   if (size > facts.SoundLength) {
@@ -73,13 +89,39 @@ void Kelvane::ShowFileInfo() {
   FileFacts facts;
   facts.IsDirectory = Browser.SelectedIsDirectory();
   facts.SoundLength = Sounds[Sounds.CurrentSound].Length;
+  facts.SoundRate = CurrentRate();
+  facts.NamedWad = NamedWadMode();
+  if (facts.NamedWad) {
+    const SoundLump& sound = LumpSounds.at(static_cast<std::size_t>(Sounds.CurrentSound - 1));
+    facts.SoundLength = static_cast<std::int32_t>(PlayableSpace(sound.Lump.Size));
+  }
   if (!facts.IsDirectory) {
     facts.Path = SelectedFilePath();
     // A failed query counts as no attribute set; whether the file opens then decides.
     facts.Attributes = os_.Dirs.Attributes(facts.Path).value_or(0);
     if ((facts.Attributes & kVerdictAttributes) == 0) {
-      if (const auto file = os_.Files.TryOpen(facts.Path)) facts.Size = file->Size();
+      if (const auto file = os_.Files.TryOpen(facts.Path)) {
+        facts.Size = file->Size();
+        facts.SoundFile = platform::ProbeSoundFile(*file);
+        if (facts.NamedWad) {
+          if (const auto directory = ReadWadDirectory(*file)) {
+            facts.WadSounds.emplace(directory->Magic,
+                                    static_cast<int>(SoundLumps(*file, *directory).size()));
+          }
+        }
+      }
     }
+  }
+  if (facts.NamedWad) {
+    // The highlighted sound's lump and rate, below the speed keys.
+    const SoundLump& sound = LumpSounds.at(static_cast<std::size_t>(Sounds.CurrentSound - 1));
+    screen.GotoXY(kLumpColumn, 25);
+    screen.Write(std::string(kLumpWidth, ' '));
+    screen.GotoXY(kLumpColumn, 25);
+    screen.TextColor(platform::kCyan);
+    screen.Write(ShownName("Lump " + sound.Lump.Name + ", " + Grouped(sound.Header.Rate) + " Hz",
+                           kLumpWidth));
+    screen.TextColor(platform::kBrown);
   }
   const FileVerdict verdict = JudgeFile(facts);
   screen.GotoXY(kInfoColumn, 21);

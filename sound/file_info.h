@@ -9,6 +9,7 @@
 #include <string>
 
 #include "directories.h"
+#include "sound_file.h"
 
 namespace kelvane {
 
@@ -24,7 +25,13 @@ struct FileFacts {
   // kVerdictAttributes is set.
   std::optional<std::int64_t> Size;
   std::string Path;              // the path, for its extension
-  std::int32_t SoundLength = 0;  // Length of the current sound
+  std::int32_t SoundLength = 0;  // Length of the current sound; with -w the room its lump has
+  std::uint32_t SoundRate = 0;   // the current sound's rate
+  // The file's format when it is a sound file (WAV, FLAC, Ogg Vorbis).
+  std::optional<platform::SoundFileFormat> SoundFile;
+  // With -w the soundfiles are WADs: the file's magic and its count of sound lumps.
+  bool NamedWad = false;
+  std::optional<std::pair<std::string, int>> WadSounds;
 };
 
 struct FileVerdict {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "port_bus.h"
 #include "sound_blaster.h"
 #include "sound_list.h"
+#include "wad_directory.h"
 #include "sound_table.h"
 #include "text_screen.h"
 
@@ -109,14 +111,44 @@ class Kelvane {
   // file_info.cpp
   void ShowFileInfo();
 
+  // named_wad.cpp: a WAD named with -w, edited through its directory. Start-up: the WAD's
+  // line, its sound lumps and the backup's line; each may end the program.
+  void OpenNamedWad();
+  void FindLumpSounds();
+  void CheckSoundBackup();
+  // Sound `number` as the engines play it, at its rate at Speed 50.
+  void PlayLump(int number);
+  void ReplaceLumpWith(const std::string& path);
+  void SaveSoundPwad();
+  void LoadSoundPwadFrom(const std::string& path);
+  // The backup PWAD beside the WAD: its path, and its making before the first change.
+  std::string BackupPwadPath() const;
+  void BackupSoundPwad();
+  // Writes each lump's new bytes (its whole size) over sound lump LumpSounds[index], under the
+  // WAD's lock and only when the WAD's directory still has every lump where it was; false, with
+  // a timed message and nothing written, otherwise.
+  bool WriteLumps(const std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>& writes);
+
+  // rate_playback.cpp: playing at a sound's rate.
+  // `samples` sent to the card so that at Speed 50 they last as long as at `rate`.
+  void PlayAtRate(const std::vector<std::uint8_t>& samples, std::uint32_t rate);
+  // The browser's file played where it is a sound file, or where the WAD was named with -w (at
+  // the current sound's rate); false where PlayFile plays its bytes as they always were played.
+  bool PlayAtSoundRate(const std::string& path);
+  // The rate of the current sound: its lump's with -w, else the game's 11,025 Hz.
+  std::uint32_t CurrentRate() const;
+
   // file_list.cpp
   // The browser's listing of the current directory, made again (FileBrowser::List).
   void ReadFileList(bool startup);
   // The current directory, "/" and the highlighted entry's whole name.
   std::string SelectedFilePath();
 
-  // Defined here: the WAD's path, ProgDir followed by WadName.
+  // kelvane.h (defined here)
+  // The WAD's path: ProgDir followed by WadName.
   std::string WadPath() const { return ProgDir + WadName; }
+  // Whether the WAD was named with -w; ProgDir is then its directory and WadName its name.
+  bool NamedWadMode() const { return NamedWad.has_value(); }
 
   // Shared state, with its start values.
   std::string ProgDir;
@@ -131,6 +163,9 @@ class Kelvane {
   Pane ActivePane = Pane::SoundList;
   std::uint8_t LastKey = 0;
   SoundBlaster Card;
+  // -w: the WAD as it was named, and its sound lumps (sound n is LumpSounds[n - 1]).
+  std::optional<std::string> NamedWad;
+  std::vector<SoundLump> LumpSounds;
 
  private:
   // panes.cpp

@@ -73,7 +73,11 @@ void Kelvane::DrawStaticScreen() {
     screen.Write(letter);
   }
 
-  for (const LegendEntry& entry : kLegend) {
+  for (LegendEntry entry : kLegend) {
+    // With -w the soundfiles are PWADs.
+    if (NamedWadMode() && (entry.key[0] == 'L' || entry.key[0] == 'S')) {
+      entry.rest = entry.key[0] == 'L' ? "oad DOOM soundfile (PWAD)" : "ave DOOM soundfile (PWAD)";
+    }
     if (entry.column != 0) screen.GotoXY(entry.column, entry.row);
     screen.TextColor(kCyan);
     screen.Write("[");
@@ -132,12 +136,20 @@ void Kelvane::DrawSoundRows() {
     screen.GotoXY(1, i - cursor.Top + kFirstPaneRow);
     screen.TextColor(highlight ? kYellow : kLightGray);
     screen.TextBackground(highlight ? kRed : kBlack);
+    // A WAD named with -w may have fewer sounds than the pane has rows.
+    if (i > Sounds.SoundCount) {
+      screen.Write(std::string(kSoundNameWidth + 7, ' '));
+      continue;
+    }
     const std::string length = std::to_string(sound.Length);
     std::string row = " " + sound.Name;
     if (sound.Name.size() < kSoundNameWidth) row.append(kSoundNameWidth - sound.Name.size(), ' ');
     if (length.size() == 4) row += ' ';
     row += length;
-    if (i == 1) row += ' ';
+    if (i == 1 && row.size() < kSoundNameWidth + 7) row += ' ';
+    // Lengths of a WAD named with -w run to six digits: every row fills the pane, so that a
+    // shorter row leaves nothing of a longer one behind when the list scrolls.
+    if (NamedWadMode() && row.size() < kSoundNameWidth + 7) row.resize(kSoundNameWidth + 7, ' ');
     screen.Write(row);
   }
 }

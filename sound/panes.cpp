@@ -60,8 +60,12 @@ void Kelvane::PaneLoop(Pane pane) {
     } else if (!CommonCommand(LastKey)) {
       if (sounds) {
         if (LastKey == 'p') {
-          const SoundEntry& sound = Sounds[Sounds.Selected()];
-          PlaySound(sound.Position, sound.Length);
+          if (NamedWadMode()) {
+            PlayLump(Sounds.Selected());
+          } else {
+            const SoundEntry& sound = Sounds[Sounds.Selected()];
+            PlaySound(sound.Position, sound.Length);
+          }
         }
         if (LastKey == platform::kKeyRight) ActivePane = Pane::FileBrowser;
       } else {
@@ -99,10 +103,18 @@ bool Kelvane::CommonCommand(std::uint8_t key) {
       ShowFileInfo();
       return true;
     case 'l':
-      LoadSoundfile();
+      if (NamedWadMode()) {
+        LoadSoundPwadFrom(SelectedFilePath());
+      } else {
+        LoadSoundfile();
+      }
       return true;
     case 's':
-      SaveSoundfile();
+      if (NamedWadMode()) {
+        SaveSoundPwad();
+      } else {
+        SaveSoundfile();
+      }
       return true;
     default:
       return false;

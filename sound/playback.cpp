@@ -38,6 +38,7 @@ void Kelvane::PlaySound(std::int32_t position, std::int32_t length) {
 }
 
 void Kelvane::PlayFile(const std::string& path) {
+  if (PlayAtSoundRate(path)) return;
   const std::unique_ptr<platform::File> file = os_.Files.TryOpen(path);
   if (!file) return;  // a file that cannot be opened is not played, silently
   const std::unique_ptr<std::uint8_t[]> buffer = TakeBuffer(kFileBlock);

@@ -15,18 +15,24 @@
 #include "kelvane.h"
 #include "locked_wad.h"
 #include "shown_text.h"
+#include "sound_files.h"
 
 namespace kelvane {
 
 namespace {
 
 constexpr std::uint8_t kSilence = 128;  // the middle of the unsigned 8-bit range
+constexpr std::uint32_t kGameRate = 11025;
 
 }  // namespace
 
 void Kelvane::ReplaceSound() { ReplaceSoundWith(SelectedFilePath()); }
 
 void Kelvane::ReplaceSoundWith(const std::string& path) {
+  if (NamedWadMode()) {
+    ReplaceLumpWith(path);
+    return;
+  }
   platform::TextScreen& screen = os_.Screen;
   const SoundEntry& sound = Sounds[Sounds.CurrentSound];
   screen.GotoXY(5, 19);
@@ -52,8 +58,12 @@ void Kelvane::ReplaceSoundWith(const std::string& path) {
   auto wad = os_.Files.Open(WadPath());
   const std::int64_t first = std::int64_t{sound.Position} + 1;
   // The fill follows the bytes that were read, whatever size the file claims since: another
-  // program may be writing it.
-  const std::size_t got = file->Read(samples.data(), length);
+  // program may be writing it. A sound file gives its sound at the game's rate instead of them.
+  std::size_t got = file->Read(samples.data(), length);
+  if (const auto decoded = SoundFileSamples(*file, kGameRate, sound.Length)) {
+    std::copy(decoded->begin(), decoded->end(), samples.begin());
+    got = decoded->size();
+  }
   std::fill(samples.begin() + static_cast<std::ptrdiff_t>(got), samples.end(), kSilence);
   bool fits = false;
   {

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The sound table with the sound list pane's cursor: the 61 sounds numbered 1 to 61 (the
 // shareware WAD has the first 49, the commercial one all 61), how many the sample search found,
-// the sound the commands act on, and the two regions of the WAD that the sounds lie in.
+// the sound the commands act on, and the two regions of the WAD that the sounds lie in. A WAD
+// named on the command line has as many sounds as it has sound lumps (Resize).
 #pragma once
 
-#include <array>
+#include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "pane_cursor.h"
 #include "sound_table.h"
@@ -20,7 +22,7 @@ struct WadRegion {
 
 class SoundList {
  public:
-  // Sound `number`, 1 to 61; any other number throws std::out_of_range.
+  // Sound `number`, from 1; a number outside the table throws std::out_of_range.
   SoundEntry& operator[](int number) { return entries_.at(Index(number)); }
   const SoundEntry& operator[](int number) const { return entries_.at(Index(number)); }
 
@@ -38,10 +40,15 @@ class SoundList {
   // The sound under the sound list's highlight.
   int Selected() const { return Cursor.Selected(); }
   // CurrentSound follows the highlight.
-  void SelectHighlighted() { CurrentSound = static_cast<std::uint8_t>(Cursor.Selected()); }
+  void SelectHighlighted() { CurrentSound = Cursor.Selected(); }
 
-  std::uint8_t SoundCount = 0;    // sounds found: 0 before the search, then 49 or 61
-  std::uint8_t CurrentSound = 1;  // the sound that replacing and the information panel use
+  // A table of `count` sounds, at least the 61 of the game's table, all empty.
+  void Resize(int count) {
+    entries_.assign(static_cast<std::size_t>(std::max(count, kTotalSoundCount)), SoundEntry{});
+  }
+
+  int SoundCount = 0;    // sounds found: 0 before the search, then 49 or 61
+  int CurrentSound = 1;  // the sound that replacing and the information panel use
   PaneCursor Cursor;              // the sound list's ListTop (Top) and ListRow (Row)
 
  private:
@@ -52,7 +59,7 @@ class SoundList {
     return std::int64_t{sound.Position} + sound.Length;
   }
 
-  std::array<SoundEntry, kTotalSoundCount> entries_{};
+  std::vector<SoundEntry> entries_ = std::vector<SoundEntry>(kTotalSoundCount);
 };
 
 }  // namespace kelvane

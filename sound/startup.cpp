@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "kelvane.h"
 #include "locked_wad.h"
 #include "sound_table.h"
@@ -91,7 +92,9 @@ void Kelvane::StartUp() {
   Speed = 50;
   Sounds.Cursor.ToStart();
   FindProgDir();
-  if (!args_.empty() && (args_.front() == "-d" || args_.front() == "-D")) SkipCardInit = true;
+  const CommandLine line = ParseCommandLine(args_);
+  SkipCardInit = line.SkipCardInit;
+  NamedWad = line.Wad;
 
   screen.TextBackground(platform::kBlack);
   screen.ClrScr();
@@ -104,16 +107,20 @@ void Kelvane::StartUp() {
   screen.TextColor(platform::kLightGray);
   screen.TextBackground(platform::kBlack);
 
-  IdentifyWad();
-  screen.Write("Checking .WAD type-");
-  if (Shareware) {
-    if (SoundOffset == kShareware099Offset) VersionLabel = "0.99";
-    if (SoundOffset == kShareware110Offset) VersionLabel = "1.10";
-    screen.Write("Shareware version ");
-    screen.Write(VersionLabel);
-    screen.WriteLn(" detected.");
+  if (NamedWadMode()) {
+    OpenNamedWad();
   } else {
-    screen.WriteLn("Commercial version detected.");
+    IdentifyWad();
+    screen.Write("Checking .WAD type-");
+    if (Shareware) {
+      if (SoundOffset == kShareware099Offset) VersionLabel = "0.99";
+      if (SoundOffset == kShareware110Offset) VersionLabel = "1.10";
+      screen.Write("Shareware version ");
+      screen.Write(VersionLabel);
+      screen.WriteLn(" detected.");
+    } else {
+      screen.WriteLn("Commercial version detected.");
+    }
   }
 
   InitSoundNames();
@@ -133,16 +140,34 @@ void Kelvane::StartUp() {
   }
 
   screen.Write("Searching for Samples...");
-  SearchSamples();
+  if (NamedWadMode()) {
+    FindLumpSounds();
+  } else {
+    SearchSamples();
+  }
   screen.WriteLn();
   screen.Write("Checking for original sounds..");
-  BackupSounds();
+  if (NamedWadMode()) {
+    CheckSoundBackup();
+  } else {
+    BackupSounds();
+  }
 }
 
 void Kelvane::FindProgDir() {
   const std::string path = os_.Dirs.ProgramPath();
   const std::size_t slash = path.rfind('/');
   ProgDir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  // An installed program lives apart from the game (in /usr/games): where its own directory
+  // holds neither WAD, the game directory is the current one, for the WAD, the backups and the
+  // saves alike.
+  for (const char* wad : {"DOOM1.WAD", "DOOM.WAD"}) {
+    for (const std::string& spelling : os_.Dirs.NameSpellings(ProgDir, wad)) {
+      if (os_.Dirs.Exists(ProgDir + spelling)) return;
+    }
+  }
+  const std::string current = os_.Dirs.CurrentDir();
+  ProgDir = current.ends_with("/") ? current : current + "/";
 }
 
 void Kelvane::IdentifyWad() {

@@ -15,9 +15,11 @@ need_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# Building the two programs: the compiler, CMake, ncursesw, SDL2, libsoxr (the card's resampler)
-# and libpng with zlib (QUILLON's PNG files).
-BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libsdl2-dev libsoxr-dev libpng-dev zlib1g-dev)
+# Building the two programs: the compiler, CMake, ncursesw, SDL2, libsoxr (the card's resampler
+# and the sound files' conversion), libsndfile (WAV, FLAC and Ogg Vorbis files) and libpng with
+# zlib (QUILLON's PNG files).
+BUILD_PACKAGES=(g++ cmake make pkg-config libncurses-dev libsdl2-dev libsoxr-dev libsndfile1-dev
+  libpng-dev zlib1g-dev)
 
 # The tests and benchmarks on top of that: GoogleTest, Google Benchmark, tmux for the terminal
 # tests, and for the package test dpkg-dev (dpkg-shlibdeps), file, man-db and lintian.
@@ -31,5 +33,7 @@ TEST_PACKAGES=(libgtest-dev libbenchmark-dev tmux dpkg-dev file man-db lintian)
 TEST_PACKAGES_QUILLON=(chocolate-doom freedoom imagemagick python3 python3-pil python3-omg clang
   libclang-rt-dev deutex gimp netpbm)
 
-# KELVANE's fuzzer: clang with libFuzzer.
-TEST_PACKAGES_KELVANE=(clang libclang-rt-dev)
+# KELVANE's fuzzer: clang with libFuzzer; the peers of its sound files and named WADs: sox (the
+# FLAC, Ogg Vorbis and AIFF files, the reference conversions), espeak-ng (speech to replace a
+# sound with), Freedoom and chocolate-doom (the WADs edited and the engine that plays them).
+TEST_PACKAGES_KELVANE=(clang libclang-rt-dev sox espeak-ng freedoom chocolate-doom)

@@ -62,10 +62,10 @@ bool SdlAudioOutput::OpenDevice() {
   wanted.userdata = this;
   SDL_AudioSpec obtained{};
   device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (device_ == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
-  }
+  // Without a device the audio subsystem stays initialised until the process ends: quitting it
+  // waits for the ALSA back end's device watcher to wake from its sleep, which kept the first
+  // screen of a machine without sound waiting 100 ms. Nothing of it is used afterwards.
+  if (device_ == 0) return false;
   SDL_PauseAudioDevice(device_, 0);
   return true;
 }

@@ -95,4 +95,46 @@ testing::AssertionResult HoldsSamples(const Capture& capture,
   return testing::AssertionSuccess();
 }
 
+namespace {
+
+std::size_t OnsetOf(const std::vector<double>& signal) {
+  double peak = 0;
+  for (const double x : signal) peak = std::max(peak, std::abs(x));
+  for (std::size_t i = 0; i < signal.size(); ++i) {
+    if (peak > 0 && std::abs(signal[i]) >= peak / 10) return i;
+  }
+  return signal.size();
+}
+
+}  // namespace
+
+double AlignedCorrelation(const std::vector<double>& signal, const std::vector<double>& reference,
+                          std::size_t search) {
+  const auto signal_onset = static_cast<std::ptrdiff_t>(OnsetOf(signal));
+  const auto reference_onset = static_cast<std::ptrdiff_t>(OnsetOf(reference));
+  double best = -1;
+  for (std::ptrdiff_t shift = -static_cast<std::ptrdiff_t>(search);
+       shift <= static_cast<std::ptrdiff_t>(search); ++shift) {
+    // signal[i + offset] lines up with reference[i].
+    const std::ptrdiff_t offset = signal_onset - reference_onset + shift;
+    double sr = 0, ss = 0, rr = 0, s_sum = 0, r_sum = 0;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i) + offset;
+      const double s = at >= 0 && at < static_cast<std::ptrdiff_t>(signal.size()) ? signal[static_cast<std::size_t>(at)] : 0;
+      sr += s * reference[i];
+      ss += s * s;
+      rr += reference[i] * reference[i];
+      s_sum += s;
+      r_sum += reference[i];
+      ++n;
+    }
+    const double count = static_cast<double>(n);
+    const double cov = sr - s_sum * r_sum / count;
+    const double var = (ss - s_sum * s_sum / count) * (rr - r_sum * r_sum / count);
+    if (var > 0) best = std::max(best, cov / std::sqrt(var));
+  }
+  return best;
+}
+
 }  // namespace e2e

@@ -37,4 +37,10 @@ testing::AssertionResult HoldsSamples(const Capture& capture,
                                       const std::vector<std::uint8_t>& bytes,
                                       double samples_per_byte);
 
+// Signals compared by their shape, whatever their gain: the best Pearson correlation of
+// `reference` with the stretch of `signal` of its length, with the two onsets (the first sample
+// at a tenth of each one's peak) lined up and then moved by up to `search` samples either way.
+double AlignedCorrelation(const std::vector<double>& signal, const std::vector<double>& reference,
+                          std::size_t search);
+
 }  // namespace e2e

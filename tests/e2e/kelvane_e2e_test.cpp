@@ -22,19 +22,37 @@ using e2e::kMainScreen;
 
 
 TEST(KelvaneStart, WithoutAWadTheMessageStaysReadableAfterTheEnd) {
-  // The WAD is looked for next to the program, never in the current directory.
+  // No WAD next to the program nor in the current directory.
   TempDir program_dir, cwd;
   fs::create_symlink(kKelvane, program_dir.path() / "kelvane");
-  wadtools::WriteFileBytes(
-      cwd.path() / "DOOM1.WAD",
-      wadtools::BuildKelvaneWad(wadtools::WadKind::kShareware110, wadtools::SynthesizedContent())
-          .bytes);
   TmuxSession tmux;
   tmux.Start({(program_dir.path() / "kelvane").string()}, cwd.path());
   ASSERT_EQ(tmux.WaitForExit(), 0);
   EXPECT_EQ(tmux.Row(1), "DOOM1.WAD or DOOM.WAD file not found.") << tmux.Screen();
   EXPECT_EQ(tmux.Row(2), "You must run this from your DOOM directory!");
   EXPECT_EQ(tmux.ModesAfter(), tmux.ModesBefore());
+}
+
+TEST(KelvaneStart, AProgramWithoutAWadBesideItTakesTheCurrentDirectorysGame) {
+  // The program's directory holds no WAD: the current directory is the game directory, for the
+  // WAD and the backup alike.
+  TempDir program_dir, cwd;
+  fs::create_symlink(kKelvane, program_dir.path() / "kelvane");
+  const wadtools::Bytes wad =
+      wadtools::BuildKelvaneWad(wadtools::WadKind::kShareware110, wadtools::SynthesizedContent())
+          .bytes;
+  wadtools::WriteFileBytes(cwd.path() / "DOOM1.WAD", wad);
+  TmuxSession tmux;
+  tmux.Start({(program_dir.path() / "kelvane").string()}, cwd.path());
+  ASSERT_TRUE(tmux.WaitFor("Proceed? [Y/N]:"));
+  EXPECT_EQ(tmux.Row(2), "Checking .WAD type-Shareware version 1.10 detected.");
+  tmux.Keys({"y"});
+  ASSERT_TRUE(tmux.WaitFor(kMainScreen));
+  tmux.Keys({"q"});
+  ASSERT_EQ(tmux.WaitForExit(), 0);
+  EXPECT_EQ(fs::file_size(cwd.path() / "ORIGDOOM.DAT"), 499712u);
+  EXPECT_FALSE(fs::exists(program_dir.path() / "ORIGDOOM.DAT"));
+  EXPECT_EQ(wadtools::ReadFileBytes(cwd.path() / "DOOM1.WAD"), wad);
 }
 
 TEST(KelvaneStart, ShowsTheStartUpLinesAndMakesTheBackup) {

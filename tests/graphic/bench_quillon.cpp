@@ -18,7 +18,11 @@
 #include <chrono>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <numeric>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -28,6 +32,8 @@
 #include "picture.h"
 #include "png_output.h"
 #include "store_input.h"
+#include "wad.h"
+#include "wad_file.h"
 
 namespace {
 
@@ -123,17 +129,27 @@ bytes sprite_lump() {
   return quillon::lump_bytes({width, height, 160, 0}, columns);
 }
 
+// The PPM file as the extraction makes it: header and raster in one buffer, written at once.
+bool ppm_to(std::FILE* out, const quillon::picture_header& header,
+            std::span<const std::uint8_t> column_data, const quillon::palette& colors) {
+  const std::string text = quillon::ppm_header_text(header);
+  bytes file(text.size() + 3 * static_cast<std::size_t>(header.width) * header.height);
+  std::copy(text.begin(), text.end(), file.begin());
+  quillon::memory_source source(column_data);
+  return quillon::decode_columns(source, header.width, header.height, colors,
+                                 std::span(file).subspan(text.size())) ==
+             quillon::decode_result::complete &&
+         std::fwrite(file.data(), 1, file.size(), out) == file.size();
+}
+
 void extract_picture(benchmark::State& state) {
   const bytes lump = sprite_lump();
   const quillon::palette colors = spread_palette();
   const auto column_data = std::span<const std::uint8_t>(lump).subspan(8 + 4 * width);
   std::FILE* sink = std::tmpfile();  // the file the extraction writes, as a real run does
   for (auto _ : state) {
-    bytes graphbuf = quillon::make_graphbuf(width, height);
-    quillon::memory_source source(column_data);
-    benchmark::DoNotOptimize(quillon::decode_columns(source, width, height, colors, graphbuf));
     std::rewind(sink);
-    benchmark::DoNotOptimize(quillon::write_ppm(sink, {width, height, 160, 0}, graphbuf));
+    benchmark::DoNotOptimize(ppm_to(sink, {width, height, 160, 0}, column_data, colors));
   }
   std::fclose(sink);
 }
@@ -174,7 +190,7 @@ const bytes& titlepic_map() {
       quillon::memory_source source(std::span<const std::uint8_t>(lump).subspan(8 + 4 * width));
       if (quillon::decode_indices(source, picture) == quillon::decode_result::complete) {
         for (int r = 0; r < height; ++r) {
-          for (int c = 0; c < width; ++c) indices[r * width + c] = picture.indices[c * height + r];
+          for (int c = 0; c < width; ++c) indices[r * width + c] = picture.indices[r * width + c];
         }
         return indices;
       }
@@ -231,10 +247,7 @@ bool extract_to(std::FILE* out, file_format format, const format_picture& pictur
     return quillon::decode_indices(source, decoded) == quillon::decode_result::complete &&
            quillon::write_png(out, header, decoded, colors);
   }
-  bytes graphbuf = quillon::make_graphbuf(width, height);
-  return quillon::decode_columns(source, width, height, colors, graphbuf) ==
-             quillon::decode_result::complete &&
-         quillon::write_ppm(out, header, graphbuf);
+  return ppm_to(out, header, column_data, colors);
 }
 
 bytes file_of(file_format format, const format_picture& picture) {
@@ -395,8 +408,10 @@ struct bench_game {
                                       ? "/dev/shm"
                                       : std::filesystem::temp_directory_path()};
   std::vector<std::string> pictures;
-  bench_game() {
-    if (std::filesystem::exists(qtest::freedoom1)) {
+  explicit bench_game(wadtools::Bytes wad = {}) {
+    if (!wad.empty()) {
+      wadtools::WriteFileBytes(dir / "doom.wad", wad);
+    } else if (std::filesystem::exists(qtest::freedoom1)) {
       qtest::game_wad_data game = qtest::freedoom_game_wad();
       wadtools::WriteFileBytes(dir / "doom.wad", game.bytes);
       pictures = game.pictures;
@@ -406,9 +421,10 @@ struct bench_game {
           dir / "doom.wad", qtest::game_wad({{"HELP2", qtest::picture_lump(rows, 0, 0)}}).Build());
       pictures = {"HELP1", "HELP2"};
     }
-    ::chdir(dir.path().c_str());
   }
-  void remove_outputs() {
+  // Makes this game's directory the current one, where the runs find doom.wad.
+  void enter() const { std::filesystem::current_path(dir.path()); }
+  void remove_outputs() const {
     for (const auto& item : std::filesystem::directory_iterator(dir.path())) {
       const auto extension = item.path().extension();
       if (extension == ".ppm" || extension == ".png") std::filesystem::remove(item.path());
@@ -421,65 +437,197 @@ bench_game& game() {
   return instance;
 }
 
-// Reports quillon's time, /bin/true's time and their ratio, each run of quillon followed by a
-// run of /bin/true with the same words.
-void report(benchmark::State& state, double quillon, double truth, double runs) {
-  state.counters["quillon_ms"] = 1000 * quillon / runs;
-  state.counters["true_ms"] = 1000 * truth / runs;
-  state.counters["ratio"] = quillon / truth;
+// The programs beside which the runs are timed, built with the benchmark: one that does nothing
+// but start and exit as every dynamically linked C program does, and one that does only the
+// reads and writes of an extraction (tests/support/baselines).
+const std::string do_nothing = DO_NOTHING_PATH;
+const std::string io_floor = EXTRACT_IO_FLOOR_PATH;
+
+// Commands timed side by side: each round runs every one of them once, in an order shuffled
+// anew each round, so that a change in the machine's load falls on all of them alike. Each
+// command makes its words from the run's number, so that output files are new every time.
+struct timed_command {
+  std::string name;
+  std::function<std::vector<std::string>(int)> words;
+  double seconds = 0;
+};
+
+void run_side_by_side(benchmark::State& state, std::vector<timed_command>& commands,
+                      const bench_game& g, int rounds_between_cleanups = 200) {
+  g.enter();
+  std::mt19937 shuffle(18);
+  std::vector<std::size_t> order(commands.size());
+  std::iota(order.begin(), order.end(), 0);
+  int run = 0;
+  for (auto _ : state) {
+    std::shuffle(order.begin(), order.end(), shuffle);
+    for (const std::size_t k : order) commands[k].seconds += timed_run(commands[k].words(run));
+    if (++run % rounds_between_cleanups == 0) {
+      state.PauseTiming();
+      g.remove_outputs();
+      state.ResumeTiming();
+    }
+  }
+  g.remove_outputs();
+  const double rounds = static_cast<double>(state.iterations());
+  for (const timed_command& command : commands) {
+    state.counters[command.name + "_ms"] = 1000 * command.seconds / rounds;
+  }
+  // Every ratio is to the first command, the program under test.
+  for (std::size_t k = 1; k < commands.size(); ++k) {
+    state.counters["x_" + commands[k].name] = commands[0].seconds / commands[k].seconds;
+  }
 }
 
-// The start-up alone: the dynamic loader with libpng and zlib, the C library's set-up, the
-// option scan, the WAD opened and its palette read (a run with only a picture's name).
+// The start-up alone: the dynamic loader, the C library's set-up, the option scan, the WAD
+// opened and its palette read (a run with only a picture's name).
 void start_up(benchmark::State& state) {
-  game();
-  double quillon = 0, truth = 0, runs = 0;
-  for (auto _ : state) {
-    quillon += timed_run({qtest::quillon_path(), "HELP1"});
-    truth += timed_run({"/bin/true", "HELP1"});
-    ++runs;
-  }
-  report(state, quillon, truth, runs);
+  std::vector<timed_command> commands{
+      {"quillon",
+       [](int) {
+         return std::vector<std::string>{qtest::quillon_path(), "HELP1"};
+       }},
+      {"do_nothing", [](int) { return std::vector<std::string>{do_nothing}; }}};
+  run_side_by_side(state, commands, game());
 }
 BENCHMARK(start_up)->Unit(benchmark::kMillisecond)->MinTime(2);
 
+// One extraction of HELP1, a full-screen picture, beside the program that does nothing and the
+// one that does the same reads and writes and nothing else.
 void whole_run_help1(benchmark::State& state, const std::string& suffix) {
-  bench_game& g = game();
-  double quillon = 0, truth = 0, runs = 0;
-  int n = 0;
-  for (auto _ : state) {
-    const std::string out = "h" + std::to_string(n++) + suffix;
-    quillon += timed_run({qtest::quillon_path(), "HELP1", "-e", out});
-    truth += timed_run({"/bin/true", "HELP1", "-e", out});
-    ++runs;
-  }
-  report(state, quillon, truth, runs);
-  g.remove_outputs();
+  std::vector<timed_command> commands{
+      {"quillon",
+       [&](int n) {
+         return std::vector<std::string>{qtest::quillon_path(), "HELP1", "-e",
+                                         "q" + std::to_string(n) + suffix};
+       }},
+      {"do_nothing", [](int) { return std::vector<std::string>{do_nothing}; }},
+      {"io_floor", [](int n) {
+         return std::vector<std::string>{io_floor, "HELP1", "f" + std::to_string(n) + ".ppm"};
+       }}};
+  run_side_by_side(state, commands, game());
 }
-BENCHMARK_CAPTURE(whole_run_help1, ppm, ".ppm")->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK_CAPTURE(whole_run_help1, png, ".png")->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK_CAPTURE(whole_run_help1, ppm, ".ppm")->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK_CAPTURE(whole_run_help1, png, ".png")->Unit(benchmark::kMillisecond)->MinTime(3);
 
-void every_picture_one_run_each(benchmark::State& state) {
-  bench_game& g = game();
-  double quillon = 0, truth = 0;
-  for (auto _ : state) {
-    for (std::size_t i = 0; i < g.pictures.size(); ++i) {
-      const std::string out = std::to_string(i) + ".ppm";
-      quillon += timed_run({qtest::quillon_path(), g.pictures[i], "-e", out});
+// A picture of 4096 x 4096 pixels, the largest the extraction takes: in each column the rows
+// that posts can reach (0 to 508) opaque, the rest transparent, a 50 MB PPM. Beside writing its
+// bytes once (the reads and writes alone) and the program that does nothing.
+wadtools::Bytes big_picture_wad() {
+  constexpr int side = 4096;
+  wadtools::Bytes lump(8 + 4 * side, 0);
+  wadtools::PutLe16(lump, 0, side);
+  wadtools::PutLe16(lump, 2, side);
+  for (int c = 0; c < side; ++c) {
+    wadtools::PutLe32(lump, 8 + 4 * static_cast<std::size_t>(c),
+                      static_cast<std::uint32_t>(lump.size()));
+    for (const auto& [top, count] : {std::pair{0, 254}, std::pair{254, 255}}) {
+      lump.insert(lump.end(), {static_cast<std::uint8_t>(top), static_cast<std::uint8_t>(count)});
+      for (int k = -1; k <= count; ++k) {
+        lump.push_back(static_cast<std::uint8_t>((c + top + std::clamp(k, 0, count - 1)) % 251));
+      }
     }
-    for (std::size_t i = 0; i < g.pictures.size(); ++i) {
-      truth += timed_run({"/bin/true", g.pictures[i], "-e", std::to_string(i) + ".ppm"});
-    }
-    state.PauseTiming();
-    g.remove_outputs();
-    state.ResumeTiming();
+    lump.push_back(0xFF);
   }
-  state.counters["pictures"] = static_cast<double>(g.pictures.size());
-  state.counters["quillon_s"] = quillon / static_cast<double>(state.iterations());
-  state.counters["true_s"] = truth / static_cast<double>(state.iterations());
-  state.counters["ratio"] = quillon / truth;
+  return qtest::game_wad({{"BIG", lump}}).Build();
 }
-BENCHMARK(every_picture_one_run_each)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void whole_run_4096_square(benchmark::State& state) {
+  static const bench_game big(big_picture_wad());
+  std::vector<timed_command> commands{
+      {"quillon",
+       [](int n) {
+         return std::vector<std::string>{qtest::quillon_path(), "BIG", "-e",
+                                         "q" + std::to_string(n) + ".ppm"};
+       }},
+      {"io_floor", [](int n) {
+         return std::vector<std::string>{io_floor, "BIG", "f" + std::to_string(n) + ".ppm"};
+       }}};
+  run_side_by_side(state, commands, big, 1);
+}
+BENCHMARK(whole_run_4096_square)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// --- The directory scan ---------------------------------------------------------------------
+
+// find_lump for the last picture of a WAD whose directory holds a million entries between
+// HELP1 and it, on the real file, beside the floor of that scan: the same reads of the
+// directory, 64 KB at a time, and one 8-byte compare of each entry's name.
+void find_last_of_a_million_entries(benchmark::State& state) {
+  constexpr int fillers = 1000000;
+  static const bench_game wad = [] {
+    wadtools::WadBuilder builder;
+    builder.Add("PLAYPAL", qtest::playpal_lump()).Add("COLORMAP", qtest::colormap_lump());
+    builder.Add("HELP1", qtest::two_by_three_lump());
+    char name[9];
+    for (int i = 0; i < fillers; ++i) {
+      std::snprintf(name, sizeof name, "L%07d", i);
+      builder.Add(name, {});
+    }
+    builder.Add("LAST", qtest::two_by_three_lump()).Add("F_END", {});
+    return bench_game(builder.Build());
+  }();
+  const auto opened = quillon::posix_wad_file::open((wad.dir / "doom.wad").string());
+  if (opened == nullptr) std::abort();
+  quillon::posix_wad_file& file = *opened;
+  std::uint8_t header[12];
+  if (file.read_at(0, header) != sizeof header) std::abort();
+  const std::uint32_t entries = le32(header + 4);
+  const std::uint32_t dir_offset = le32(header + 8);
+  std::uint64_t wanted = 0;
+  std::memcpy(&wanted, "LAST\0\0\0\0", 8);
+
+  double scan = 0, floor = 0;
+  std::vector<std::uint8_t> block(4096 * 16);
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(quillon::find_lump(file, "LAST"));
+    auto middle = std::chrono::steady_clock::now();
+    std::uint32_t found = entries;
+    for (std::uint32_t first = 0; first < entries && found == entries; first += 4096) {
+      const std::size_t read = file.read_at(dir_offset + 16 * std::uint64_t{first}, block);
+      for (std::size_t at = 0; at + 16 <= read; at += 16) {
+        std::uint64_t name = 0;
+        std::memcpy(&name, block.data() + at + 8, 8);
+        if (name == wanted) {
+          found = first + static_cast<std::uint32_t>(at / 16);
+          break;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(found);
+    auto end = std::chrono::steady_clock::now();
+    scan += std::chrono::duration<double>(middle - start).count();
+    floor += std::chrono::duration<double>(end - middle).count();
+  }
+  const double runs = static_cast<double>(state.iterations());
+  state.counters["find_lump_ms"] = 1000 * scan / runs;
+  state.counters["floor_ms"] = 1000 * floor / runs;
+  state.counters["find_lump_ns_per_entry"] = 1e9 * scan / runs / entries;
+  state.counters["floor_ns_per_entry"] = 1e9 * floor / runs / entries;
+  state.counters["x_floor"] = scan / floor;
+}
+
+BENCHMARK(find_last_of_a_million_entries)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// Every picture of Freedoom 1, one run each, beside as many runs of the program that does
+// nothing.
+void every_picture_one_run_each(benchmark::State& state) {
+  const bench_game& g = game();
+  std::vector<timed_command> commands{
+      {"quillon",
+       [&](int n) {
+         const std::size_t i = static_cast<std::size_t>(n) % g.pictures.size();
+         return std::vector<std::string>{qtest::quillon_path(), g.pictures[i], "-e",
+                                         "q" + std::to_string(n) + ".ppm"};
+       }},
+      {"do_nothing", [](int) { return std::vector<std::string>{do_nothing}; }}};
+  run_side_by_side(state, commands, g, static_cast<int>(g.pictures.size()));
+  const double pictures = static_cast<double>(g.pictures.size());
+  state.counters["pictures"] = pictures;
+  state.counters["quillon_all_s"] =
+      commands[0].seconds * pictures / static_cast<double>(state.iterations());
+}
+BENCHMARK(every_picture_one_run_each)->Unit(benchmark::kMillisecond)->Iterations(3 * 2253);
 
 // --- WADs named with -w ----------------------------------------------------------------------
 // The listing of Freedoom 2 and of PWADs of 32,767 and 100,000 small pictures, beside DeuTex's

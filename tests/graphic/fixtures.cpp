@@ -144,12 +144,14 @@ start_gate::~start_gate() {
 }
 
 void start_gate::open() {
-  if (write_end_ >= 0) ::close(write_end_);
-  write_end_ = -1;
+  if (!opened_) ::close(write_end_);
+  opened_ = true;
 }
 
 void start_gate::wait_in_child() const {
-  if (write_end_ >= 0) ::close(write_end_);
+  // The child's own copy, if it has one; a number the parent reused since is this child's
+  // unrelated descriptor, and closing it before exec harms nothing that the run needs.
+  ::close(write_end_);
   char byte;
   while (::read(read_end_, &byte, 1) < 0 && errno == EINTR) {
   }

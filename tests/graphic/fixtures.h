@@ -92,7 +92,11 @@ class start_gate {
 
  private:
   int read_end_ = -1;
+  // The writing end's number, kept after open() closes it: a child made before open() holds a
+  // copy of that end in its own table, and must close the copy whatever the parent did since,
+  // or its read never sees the end of the pipe.
   int write_end_ = -1;
+  bool opened_ = false;
 };
 
 // Runs quillon in `dir` with argv[0] = its path (behind the wrapper's words, if any), standard

@@ -28,7 +28,7 @@
 namespace qtest {
 namespace {
 
-// The picture as graphbuf: width x height colours, column by column, transparent ones 0,255,255.
+// The picture as graphbuf: width x height colours in raster order, transparent ones 0,255,255.
 quillon::bytes decoded(const Bytes& lump, const quillon::palette& colors) {
   const int width = static_cast<std::int16_t>(wadtools::GetLe16(lump, 0));
   const int height = static_cast<std::int16_t>(wadtools::GetLe16(lump, 2));

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "failure.h"
 #include "fixtures.h"
+#include "plain_decoding.h"
 
 namespace qtest {
 namespace {
@@ -47,9 +52,9 @@ std::vector<std::vector<int>> decode(const bytes& lump) {
   EXPECT_EQ(quillon::decode_columns(source, width, height, identity, graphbuf),
             quillon::decode_result::complete);
   std::vector<std::vector<int>> rows(height, std::vector<int>(width));
-  for (int c = 0; c < width; ++c) {
-    for (int r = 0; r < height; ++r) {
-      const std::uint8_t* t = graphbuf.data() + 3 * (c * height + r);
+  for (int r = 0; r < height; ++r) {
+    for (int c = 0; c < width; ++c) {
+      const std::uint8_t* t = graphbuf.data() + 3 * (r * width + c);
       rows[r][c] = t[1] == 255 ? -1 : t[0];
     }
   }
@@ -135,6 +140,80 @@ TEST(picture_layout, compbuf_overflow_is_reported_before_the_column_that_may_not
   rows.resize(60);  // 151 bytes a column, 48320 in all
   const image smaller = image_of(rows);
   EXPECT_NO_THROW(quillon::encode_columns(smaller.map, smaller.invis, 320, 60));
+}
+
+// Column data with posts anywhere a byte can put them: overlapping, out of order, and running
+// past the bottom of their column into the next ones (by up to 509 pixels), most of all in the
+// columns where one band of the decoding ends and the next begins.
+bytes wild_columns(int width, int height, std::uint32_t seed) {
+  std::uint32_t state = seed;
+  const auto random = [&](std::uint32_t below) {
+    state = state * 1664525u + 1013904223u;
+    return (state >> 8) % below;
+  };
+  bytes columns;
+  for (int c = 0; c < width; ++c) {
+    const bool at_an_edge = (c % 64 >= 62 || c % 1024 >= 1022) && c < width - 2;
+    // The last columns mostly end the picture cleanly, so that most cases decode completely.
+    const bool near_the_end = static_cast<std::int64_t>(width - c) * height < 520;
+    const std::uint32_t posts = near_the_end && random(4) != 0 ? 0 : random(at_an_edge ? 4 : 3);
+    for (std::uint32_t p = 0; p < posts; ++p) {
+      const auto top = static_cast<std::uint8_t>(
+          at_an_edge && p == 0 ? 254 - random(3) : random(std::min(255, height + 8)));
+      const auto count =
+          static_cast<std::uint8_t>(at_an_edge && p == 0 ? 255 - random(3) : 1 + random(40));
+      columns.insert(columns.end(), {top, count, 0});
+      for (int k = 0; k < count; ++k) columns.push_back(static_cast<std::uint8_t>(random(256)));
+      columns.push_back(0);
+    }
+    columns.push_back(0xFF);
+  }
+  return columns;
+}
+
+TEST(picture_layout, decoding_in_bands_gives_the_plain_decoding_for_any_posts) {
+  quillon::palette colors;
+  for (int i = 0; i < 256; ++i) {
+    colors[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i),
+                                           static_cast<std::uint8_t>(255 - i),
+                                           static_cast<std::uint8_t>(i * 7)};
+  }
+  // Sizes on either side of a band's 64 columns and 1024 pixels, one band and many.
+  const std::pair<int, int> sizes[] = {{1, 1},    {3, 2},     {63, 17},   {64, 16},   {65, 16},
+                                       {130, 3},  {200, 200}, {320, 200}, {700, 2},   {1100, 1},
+                                       {2100, 1}, {64, 600},  {129, 511}, {300, 4096}};
+  int complete = 0, overflowing = 0;
+  for (const auto& [width, height] : sizes) {
+    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+      const bytes columns = wild_columns(width, height, seed * 7919u + width);
+      const plain_decoding expected = decode_plainly(columns, width, height, colors);
+      bytes graphbuf = quillon::make_graphbuf(width, height);
+      quillon::memory_source source(columns);
+      ASSERT_EQ(quillon::decode_columns(source, width, height, colors, graphbuf), expected.result)
+          << width << "x" << height << " seed " << seed;
+      if (expected.result == quillon::decode_result::complete) {
+        ++complete;
+        EXPECT_EQ(graphbuf, expected.raster) << width << "x" << height << " seed " << seed;
+      } else {
+        ++overflowing;
+      }
+      // The same pixels as indices, for a PNG.
+      quillon::indexed_picture picture = quillon::make_indexed_picture(width, height);
+      quillon::memory_source again(columns);
+      ASSERT_EQ(quillon::decode_indices(again, picture), expected.result);
+      if (expected.result != quillon::decode_result::complete) continue;
+      for (std::size_t n = 0; n < picture.covered.size(); ++n) {
+        const quillon::rgb shown =
+            picture.covered[n] != 0 ? colors[picture.indices[n]] : quillon::transparent_color;
+        ASSERT_EQ((bytes{shown.red, shown.green, shown.blue}),
+                  bytes(expected.raster.begin() + 3 * n, expected.raster.begin() + 3 * n + 3))
+            << width << "x" << height << " seed " << seed << " pixel " << n;
+      }
+    }
+  }
+  // Both kinds of ending are among the cases.
+  EXPECT_GT(complete, 40);
+  EXPECT_GT(overflowing, 5);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ std::vector<std::array<std::uint8_t, 4>> lump_rgba(const Bytes& lump,
   std::vector<std::array<std::uint8_t, 4>> pixels;
   for (int r = 0; r < picture.height; ++r) {
     for (int c = 0; c < picture.width; ++c) {
-      const std::size_t n = static_cast<std::size_t>(c * picture.height + r);
+      const std::size_t n = static_cast<std::size_t>(r * picture.width + c);
       const quillon::rgb color =
           picture.covered[n] != 0 ? colors[picture.indices[n]] : quillon::transparent_color;
       pixels.push_back({color.red, color.green, color.blue,

@@ -6,7 +6,8 @@
 #   package_test.sh STEP
 #
 # STEP is one of: build (makes the package, the scratch root and a demo game; the others need
-# it), contents, quillon-version, quillon-extract, kelvane, man-pages, lintian. The settings
+# it), contents, quillon-version, quillon-extract, kelvane, kelvane-game-dir, kelvane-version,
+# man-pages, lintian. The settings
 # come from the environment: SOURCE_DIR, BUILD_DIR, SCRATCH, PACKAGE, VERSION, MAKE_DEMO_GAME,
 # BUILD_QUILLON (the build tree's quillon, the reference for the installed one).
 set -euo pipefail
@@ -46,6 +47,7 @@ step_contents() {
   local expected=(
     /usr/games/kelvane
     /usr/games/quillon
+    "/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/$PACKAGE/quillon-png.so"
     /usr/share/man/man6/kelvane.6.gz
     /usr/share/man/man6/quillon.6.gz
     "$docdir/KELVANE.DOC"
@@ -61,9 +63,11 @@ $(diff <(echo "$want") <(echo "$listed") || true)"
 
   for program in kelvane quillon; do
     [ -x "$games/$program" ] || fail "$program is not executable"
-    # Stripped: no symbol table and no debugging information left in the program.
-    if readelf -S -W "$games/$program" | grep -qE '\.symtab|\.debug_'; then
-      fail "$program is not stripped"
+  done
+  # Stripped: no symbol table and no debugging information left in the programs and the module.
+  for binary in "$games/kelvane" "$games/quillon" "$root"/usr/lib/*/"$PACKAGE"/quillon-png.so; do
+    if readelf -S -W "$binary" | grep -qE '\.symtab|\.debug_'; then
+      fail "$binary is not stripped"
     fi
   done
   cmp -s "$root$docdir/KELVANE.DOC" "$SOURCE_DIR/KELVANE.DOC" || fail "KELVANE.DOC differs"
@@ -74,7 +78,7 @@ $(diff <(echo "$want") <(echo "$listed") || true)"
   # The dependencies dpkg-shlibdeps computed from the programs.
   local depends
   depends=$(dpkg-deb -f "$(deb)" Depends)
-  for library in libc6 libstdc++6 libncursesw6 libsdl2-2.0-0; do
+  for library in libc6 libstdc++6 libncursesw6 libsdl2-2.0-0 libsndfile1 libsoxr0 libpng16-16; do
     [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
       fail "Depends lacks $library: $depends"
   done
@@ -103,6 +107,13 @@ step_quillon_extract() {
     fail "installed quillon HELP1 -e failed: status $?"
   (cd "$work/reference" && "$BUILD_QUILLON" HELP1 -e help1.ppm -v >out.txt) ||
     fail "build tree's quillon HELP1 -e failed: status $?"
+  # A PNG goes through the PNG module, which the installed program finds where the package put it.
+  (cd "$work/installed" && "$games/quillon" HELP1 -e help1.png) ||
+    fail "installed quillon HELP1 -e help1.png failed: status $?"
+  (cd "$work/reference" && "$BUILD_QUILLON" HELP1 -e help1.png) ||
+    fail "build tree's quillon HELP1 -e help1.png failed: status $?"
+  cmp "$work/installed/help1.png" "$work/reference/help1.png" ||
+    fail "installed quillon writes another PNG than the build tree's"
   head -c 3 "$work/installed/help1.ppm" | grep -q '^P6' || fail "help1.ppm is not a PPM"
   cmp "$work/installed/help1.ppm" "$work/reference/help1.ppm" ||
     fail "installed quillon extracts other bytes than the build tree's"
@@ -112,17 +123,15 @@ step_quillon_extract() {
   cmp "$work/installed/doom1.wad" "$SCRATCH/demo/DOOM1.WAD" || fail "the extraction changed the WAD"
 }
 
-step_kelvane() {
+# Runs the installed kelvane as `program` in the game directory `game` (its DOOM1.WAD the demo
+# game's) until the first start's backup is made and the main screen is up, then quits.
+run_kelvane_in() {
+  local game=$1 program=$2
   need_program tmux tmux
-  local game="$SCRATCH/game"
-  rm -rf "$game"
-  mkdir -p "$game"
-  cp "$SCRATCH/demo/DOOM1.WAD" "$game/"
-  ln -s "$games/kelvane" "$game/kelvane"
   tmux=(tmux -u -L "package-test-$$" -f /dev/null)
   trap '"${tmux[@]}" kill-server 2>/dev/null || true' EXIT
   "${tmux[@]}" new-session -d -s package -x 80 -y 25 \
-    "cd '$game' && env SDL_AUDIODRIVER=dummy ./kelvane; echo \$? > '$game/status'; sleep 600"
+    "cd '$game' && env SDL_AUDIODRIVER=dummy '$program'; echo \$? > '$game/status'; sleep 600"
   wait_for() {
     local deadline=$((SECONDS + 60))
     until "${tmux[@]}" capture-pane -p -t package | grep -qF -- "$1"; do
@@ -140,9 +149,45 @@ $("${tmux[@]}" capture-pane -p -t package)"
     [ $SECONDS -lt $deadline ] || fail "kelvane did not end after q"
     sleep 0.1
   done
+  "${tmux[@]}" kill-server 2>/dev/null || true
   [ "$(cat "$game/status")" = 0 ] || fail "kelvane ended with status $(cat "$game/status")"
   [ "$(stat -c %s "$game/ORIGDOOM.DAT")" = 499712 ] || fail "ORIGDOOM.DAT is not 499,712 bytes"
   cmp "$game/DOOM1.WAD" "$SCRATCH/demo/DOOM1.WAD" || fail "starting and quitting changed the WAD"
+}
+
+step_kelvane() {
+  local game="$SCRATCH/game"
+  rm -rf "$game"
+  mkdir -p "$game"
+  cp "$SCRATCH/demo/DOOM1.WAD" "$game/"
+  ln -s "$games/kelvane" "$game/kelvane"
+  run_kelvane_in "$game" ./kelvane
+}
+
+# The installed program itself, started in a game directory: its own directory (usr/games) holds
+# no WAD, so the current directory is the game directory, and the backup goes there too.
+step_kelvane_game_dir() {
+  local game="$SCRATCH/game-dir"
+  rm -rf "$game"
+  mkdir -p "$game"
+  cp "$SCRATCH/demo/DOOM1.WAD" "$game/"
+  run_kelvane_in "$game" "$games/kelvane"
+  local left
+  left=$(ls "$games")
+  [ "$left" = "$(printf 'kelvane\nquillon')" ] || fail "kelvane wrote into its own directory: $left"
+}
+
+step_kelvane_version() {
+  local out status=0
+  out=$("$games/kelvane" --version 2>&1) || status=$?
+  [ "$status" -eq 0 ] || fail "kelvane --version: status $status: $out"
+  [ "$out" = "kelvane $VERSION" ] || fail "kelvane --version gives: $out"
+  out=$("$games/kelvane" --help 2>&1) || status=$?
+  [ "$status" -eq 0 ] || fail "kelvane --help: status $status: $out"
+  [[ "$out" == "Usage: kelvane [-d] [-w WADFILE]"* ]] || fail "kelvane --help gives: $out"
+  status=0
+  out=$("$games/kelvane" -w 2>&1) || status=$?
+  [ "$status" -eq 1 ] || fail "kelvane -w without its WAD: status $status: $out"
 }
 
 step_man_pages() {
@@ -171,10 +216,10 @@ $errors"
 step_lintian() {
   need_program lintian lintian
   local out status=0
-  out=$(lintian --fail-on error "$(deb)" 2>&1) || status=$?
+  out=$(lintian --fail-on error,warning "$(deb)" 2>&1) || status=$?
   echo "$out"
-  [ "$status" -eq 0 ] || fail "lintian reports errors (status $status)"
-  if grep -q '^E:' <<<"$out"; then fail "lintian reports errors"; fi
+  [ "$status" -eq 0 ] || fail "lintian reports errors or warnings (status $status)"
+  if grep -qE '^(E|W):' <<<"$out"; then fail "lintian reports errors or warnings"; fi
 }
 
 case "${1:-}" in
@@ -183,6 +228,8 @@ case "${1:-}" in
   quillon-version) step_quillon_version ;;
   quillon-extract) step_quillon_extract ;;
   kelvane) step_kelvane ;;
+  kelvane-game-dir) step_kelvane_game_dir ;;
+  kelvane-version) step_kelvane_version ;;
   man-pages) step_man_pages ;;
   lintian) step_lintian ;;
   *) fail "unknown step '${1:-}'" ;;

@@ -198,6 +198,8 @@ TEST(StartUp, ProgramDirectoryIsThePathUpToItsLastSlash) {
   };
   for (const auto& c : cases) {
     MemoryDisk disk(c.program_path);
+    // A WAD beside the program, so that its own directory is the game directory.
+    disk.WriteFile(std::string(c.prog_dir) + "DOOM.WAD", {});
     platform::TextScreen screen;
     testing_support::ScriptedKeyboard keys;
     testing_support::RecordingClock clock;
@@ -221,12 +223,57 @@ TEST(StartUp, NoWadEndsWithTheNotFoundLinesAndCode0) {
   ExpectNotFound(program);
 }
 
-TEST(StartUp, WadInTheCurrentDirectoryOnlyIsNotFound) {
+TEST(StartUp, TheCurrentDirectoryIsTheGameDirectoryWhenTheProgramsHoldsNoWad) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> beside_program;  // files in the program's directory
+    std::string prog_dir;                     // the game directory found
+  };
+  const Case cases[] = {
+      {"no WAD beside the program: the current directory's", {}, "/game/"},
+      {"a DOOM.WAD beside the program comes first", {"DOOM.WAD"}, "/elsewhere/"},
+      {"a doom1.wad in any case comes first", {"doom1.wad"}, "/elsewhere/"},
+      {"an ORIGDOOM.DAT alone does not make a game directory", {"ORIGDOOM.DAT"}, "/game/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryDisk disk("/elsewhere/kelvane");
+    disk.MakeDirectory("/elsewhere");
+    for (const std::string& name : c.beside_program) disk.WriteFile("/elsewhere/" + name, {1});
+    disk.MakeDirectory("/game");
+    disk.WriteFile("/game/DOOM1.WAD", GameWad(WadKind::kShareware110).bytes);
+    disk.ChangeDir("/game");
+    platform::TextScreen screen;
+    testing_support::ScriptedKeyboard keys;
+    testing_support::RecordingClock clock;
+    testing_support::RecordingPortBus ports;
+    kelvane::Kelvane k({disk, disk, screen, keys, clock, ports}, {});
+    k.FindProgDir();
+    EXPECT_EQ(k.ProgDir, c.prog_dir);
+  }
+}
+
+TEST(StartUp, FromTheCurrentDirectoryTheBackupAndTheWadAreThere) {
+  // An installed program: the WAD, the first start's backup and the saves are the current
+  // directory's.
   GameDisk game;
-  WriteGame(game, WadKind::kShareware110);
+  WriteGame(game, WadKind::kShareware110, {}, /*backup=*/false);
   game.ChangeDir(game.dir());
+  game.MakeDirectory("/usr/games");
+  game.program_path = "/usr/games/kelvane";
+  Program program(game);
+  program.keys.Press('y');
+  EXPECT_EQ(StartUp(program), -1);
+  EXPECT_EQ(program.k.Sounds.SoundCount, 49);
+  EXPECT_TRUE(game.HasFile(game.dir() + "ORIGDOOM.DAT"));
+  EXPECT_TRUE(game.Names("/usr/games").empty());
+}
+
+TEST(StartUp, NoWadBesideTheProgramNorInTheCurrentDirectoryIsNotFound) {
+  GameDisk game;
   game.MakeDirectory("/elsewhere");
   game.program_path = "/elsewhere/kelvane";
+  game.ChangeDir("/elsewhere");
   Program program(game);
   EXPECT_EQ(program.k.Run(), 0);
   ExpectNotFound(program);

@@ -26,7 +26,10 @@ class CountingFiles : public platform::Files {
     std::size_t asked, got;
     bool operator==(const ReadCall&) const = default;
   };
+  // `reads` are those of the file opened last: the play's own. Whether a file is a sound file
+  // (WAV, FLAC, Ogg Vorbis) is looked at on a file opened before it.
   std::unique_ptr<platform::File> Open(const std::string& path) override {
+    reads.clear();
     return std::make_unique<CountingFile>(real_.Open(path), reads);
   }
   std::unique_ptr<platform::NewFile> Create(const std::string& path) override {

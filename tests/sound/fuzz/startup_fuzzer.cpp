@@ -11,7 +11,9 @@
 //             that stopped inside a change of the edits' bytes left it (the builder's bytes of
 //             every edit and the builder's length); bit 7: that journal is cut to the length of
 //             bytes 1-3 modulo its own, as a writer stopped while it made the journal
-//   bytes 1-3 a new end of the WAD, counted from the sound offset (little-endian)
+//   bytes 1-3 a new end of the WAD, counted from the sound offset (little-endian, 23 bits);
+//             the top bit of byte 3: the WAD is named with -w, and every offset of the input
+//             counts from the WAD's start
 //   then      edits: 3 bytes of offset from the sound offset, 1 byte of length n, n bytes
 // The start-up may end only as the program ends (the not-found and version refusals, the
 // declined backup, too little space, or the run-time error 100 of a WAD that ends before its
@@ -36,6 +38,7 @@
 #include "journal_format.h"
 #include "journal_storage.h"
 #include "kelvane.h"
+#include "dmx_sound.h"
 #include "kelvane_wad.h"
 #include "text_screen.h"
 
@@ -234,6 +237,21 @@ class MemoryFiles : public platform::Files {
   WadImage& wad_;
 };
 
+// The directory services of the game directory: which names exist is what the files in memory
+// say, so that the program finds its WAD beside itself and its soundfiles where they are.
+class GameDirectories : public testing_support::TestDirectories {
+ public:
+  GameDirectories(const MemoryFiles& files, std::string wad_path)
+      : TestDirectories(kGameDir + "kelvane"), files_(files), wad_path_(std::move(wad_path)) {}
+  bool Exists(const std::string& path) override {
+    return path == wad_path_ || files_.files.count(path) != 0;
+  }
+
+ private:
+  const MemoryFiles& files_;
+  std::string wad_path_;
+};
+
 const wadtools::BuiltWad& BuiltWad(wadtools::WadKind kind) {
   static const wadtools::BuiltWad wads[] = {
       wadtools::BuildKelvaneWad(wadtools::WadKind::kShareware099, wadtools::SynthesizedContent()),
@@ -254,6 +272,38 @@ Bytes SavedRegion(const WadImage& wad, std::int64_t start, std::int64_t end) {
   return wad.Range(static_cast<std::size_t>(start), static_cast<std::size_t>(extent));
 }
 
+// A WAD named with -w: the start-up reads only its directory and the sound lumps' headers. It
+// ends only as a WAD that is none, or has no sound, ends it; one that goes through lists sounds
+// whose lumps and counts lie inside the WAD, and a PWAD saved of them loads back writing
+// nothing, as it changes nothing.
+int CheckNamedWad(kelvane::Kelvane& k, const WadImage& wad, MemoryFiles& files,
+                  testing_support::ScriptedKeyboard& keys, testing_support::RecordingClock& clock,
+                  int end_code, int error, int recovery_writes) {
+  Check(error == 0);
+  Check(end_code == -1 || end_code == 1);
+  if (end_code == 1) return 0;
+  Check(k.Sounds.SoundCount > 0 && k.Sounds.SoundCount == static_cast<int>(k.LumpSounds.size()));
+  std::int64_t total = 0;
+  for (const kelvane::SoundLump& sound : k.LumpSounds) {
+    Check(sound.Lump.Offset >= 0 && sound.Lump.Offset + sound.Lump.Size <= std::int64_t(wad.Size()));
+    Check(sound.Header.Count > 2 * kelvane::kDmxPadding &&
+          std::int64_t{sound.Header.Count} + 8 <= sound.Lump.Size);
+    Check(sound.Header.Rate >= kelvane::kMinDmxRate && sound.Header.Rate <= kelvane::kMaxDmxRate);
+    total += sound.Lump.Size;
+  }
+  // Lumps that share their bytes could make a PWAD far larger than the WAD; not worth the memory.
+  if (total > 2 * std::int64_t(wad.Size())) return 0;
+  keys.Type("saved.wad\r");
+  k.SaveSoundPwad();
+  Check(files.files.count(kGameDir + "saved.wad") == 1);
+  keys.Type("y");
+  k.LoadSoundPwadFrom(kGameDir + "saved.wad");
+  // The load's report, and no other timed message.
+  Check(clock.delays == std::vector<int>{1500});
+  Check(wad.writes == recovery_writes);
+  return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -269,10 +319,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool cut = (flags & 32) != 0 || choice == 3;
   const bool journaled = (flags & 64) != 0;
   const bool journal_cut = (flags & 128) != 0;
+  const bool named = (data[3] & 0x80) != 0;
+  const std::uint32_t new_end = Le24(data + 1) & 0x7FFFFF;
 
-  const std::int64_t sound_offset = wadtools::SoundOffsetOf(kind);
+  const std::int64_t sound_offset = named ? 0 : wadtools::SoundOffsetOf(kind);
   const Bytes& base = BuiltWad(kind).bytes;
-  WadImage wad(base, cut ? static_cast<std::size_t>(sound_offset + Le24(data + 1)) : base.size());
+  WadImage wad(base, cut ? static_cast<std::size_t>(sound_offset + new_end) : base.size());
   for (std::size_t at = 4; at + 4 <= size;) {
     const std::size_t length = std::min<std::size_t>(data[at + 3], size - at - 4);
     wad.Edit(static_cast<std::size_t>(sound_offset) + Le24(data + at),
@@ -281,7 +333,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const std::string wad_path =
-      kGameDir + (kind == wadtools::WadKind::kCommercial ? "DOOM.WAD" : "DOOM1.WAD");
+      kGameDir + (named ? "game.wad"
+                        : (kind == wadtools::WadKind::kCommercial ? "DOOM.WAD" : "DOOM1.WAD"));
   MemoryFiles files(wad_path, wad);
   if (backed_up) files.files[kGameDir + "ORIGDOOM.DAT"] = std::make_shared<Bytes>(16, 1);
   const std::string journal_path = kelvane::JournalPath(wad_path);
@@ -292,19 +345,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                             base.begin() + static_cast<std::ptrdiff_t>(to))});
     }
     Bytes bytes = wad_journal::encode_journal(journal);
-    if (journal_cut) bytes.resize(Le24(data + 1) % bytes.size());
+    if (journal_cut) bytes.resize(new_end % bytes.size());
     files.files[journal_path] = std::make_shared<Bytes>(std::move(bytes));
   }
   const bool rolls_back = journaled && !journal_cut;
-  testing_support::TestDirectories dirs(kGameDir + "kelvane");
+  GameDirectories dirs(files, wad_path);
   dirs.free_space = little_space ? 699999 : 100000000;
   platform::TextScreen screen;
   testing_support::ScriptedKeyboard keys;
-  keys.Type(declined ? "n" : "y");
+  if (!named) keys.Type(declined ? "n" : "y");  // the backup question
   testing_support::RecordingClock clock;
   testing_support::RecordingPortBus ports;
   ports.keep_log = false;
-  kelvane::Kelvane k({files, dirs, screen, keys, clock, ports}, {});
+  kelvane::Kelvane k({files, dirs, screen, keys, clock, ports},
+                     named ? std::vector<std::string>{"-w", wad_path} : std::vector<std::string>{});
 
   int end_code = -1;
   int error = 0;
@@ -315,8 +369,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const platform::RuntimeError& e) {
     error = e.Code();
   }
-  Check(error == 0 || error == platform::kShortRead);
-  Check(end_code == -1 || end_code == 0 || end_code == 1 || end_code == 2);
   // The recovery: only a whole journal writes, its old bytes and length; no journal is left.
   Check(files.files.count(journal_path) == 0);
   Check(screen.RowText(2).starts_with("Rolled back an unfinished change to ") == rolls_back);
@@ -329,6 +381,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(wad.writes == 0);
   }
   const int recovery_writes = wad.writes;
+  if (named) return CheckNamedWad(k, wad, files, keys, clock, end_code, error, recovery_writes);
+  Check(error == 0 || error == platform::kShortRead);
+  Check(end_code == -1 || end_code == 0 || end_code == 1 || end_code == 2);
   const bool went_through = end_code == -1 && error == 0;
   const auto dat = files.files.find(kGameDir + "ORIGDOOM.DAT");
   const auto dac = files.files.find(kGameDir + "ORIGDOOM.DAC");
