@@ -50,8 +50,6 @@ enum class Pane { SoundList, FileBrowser, Quit };
 // How a pane's frame is drawn: bright while the pane has the keyboard, dark otherwise.
 enum class PaneStyle { Active, Inactive };
 
-inline constexpr std::int32_t kDatFileSize = 499712;
-inline constexpr std::int32_t kDacFileSize = 142336;
 // A replacement or a load that would write past the end of the WAD (a damaged WAD, or one cut
 // short while the program runs) is refused with this timed message; the WAD never grows.
 inline constexpr std::string_view kPastWadEnd = "Would write past end of .WAD! Nothing written.";
@@ -108,7 +106,7 @@ class Kelvane {
   // SelectedFilePath).
   void ReplaceSoundWith(const std::string& path);
 
-  // file_info.cpp
+  // info_panel.cpp
   void ShowFileInfo();
 
   // named_wad.cpp: a WAD named with -w, edited through its directory. Start-up: the WAD's

@@ -22,6 +22,10 @@ struct SoundEntry {
 inline constexpr int kBaseSoundCount = 49;
 inline constexpr int kTotalSoundCount = 61;
 inline constexpr std::int32_t kCommercialGap = 363500;
+// The sizes of the two soundfiles: the base region of the sounds 1 to 49 (.DAT) and the
+// commercial region of the sounds 50 to 61 (.DAC).
+inline constexpr std::int32_t kDatFileSize = 499712;
+inline constexpr std::int32_t kDacFileSize = 142336;
 
 // Where the sample search found a sound: the Position and Length of its SoundEntry.
 struct SoundPlace {
