@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Kelvane's start and run: the constructor, Run with its loop over the two panes, and the
-// start-up from the title line to the backup: the game directory (FindProgDir), the WAD and its
-// version (IdentifyWad), the sound names (InitSoundNames), the card, and the places of the sounds
-// in the WAD (SearchSamples, over the sample search of sound_table.h).
+// start-up from the command line and the title line to the backup: the game directory
+// (FindProgDir), the WAD and its version (IdentifyWad), the sound names (InitSoundNames), the
+// card, and the places of the sounds in the WAD (SearchSamples, over the sample search of
+// sound_table.h). With -w the WAD's own steps take the place of those for the game's WAD
+// (OpenNamedWad, FindLumpSounds, CheckSoundBackup, in named_wad.cpp).
 #include <memory>
 #include <string>
 #include <vector>
