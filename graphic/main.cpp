@@ -38,7 +38,8 @@ int run(int argc, char** argv) {
     std::printf("quillon %s\n", QUILLON_VERSION);
     return std::fflush(stdout) == 0 ? status_ok : status_wad_write;
   }
-  if (options.usage_error || (!options.graphic_name && !options.list)) {
+  if (options.usage_error || (!options.graphic_name && !options.list &&
+                                options.extract_dir.empty() && options.store_dir.empty())) {
     throw fatal_error(status_usage, usage_text);
   }
   if (!options.wad_file.empty()) return run_on_named_wad(options);

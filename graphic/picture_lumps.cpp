@@ -95,11 +95,16 @@ std::optional<picture_header> picture_at(wad_file& wad, const wad_directory& dir
 
 named_picture find_picture(wad_file& wad, const wad_directory& directory, const std::string& name,
                            const std::string& label) {
+  return find_picture(wad, directory, never_pictures(directory), name, label);
+}
+
+named_picture find_picture(wad_file& wad, const wad_directory& directory,
+                           const std::vector<bool>& never, const std::string& name,
+                           const std::string& label) {
   const std::optional<std::size_t> index = directory.find(name);
   if (!index) {
     throw fatal_error(status_not_found, format_message("Failed to locate: %s\n", name.c_str()));
   }
-  const std::vector<bool> never = never_pictures(directory);
   if (const std::optional<picture_header> header = picture_at(wad, directory, never, *index)) {
     return {directory.lump(*index), *header};
   }
