@@ -3,8 +3,11 @@
 
 #include <cpuid.h>
 
+#include <array>
 #include <bit>
 #include <limits>
+#include <new>
+#include <vector>
 
 #include "failure.h"
 
@@ -40,7 +43,92 @@ template <typename vector>
 
 }  // namespace
 
-color_matcher::color_matcher(const palette& colors)
+// What the matcher keeps: the palette laid out for the vector search, the exact colours, and
+// the caches that the searches fill (the boxes' candidates and rgbmap).
+class color_matcher::tables {
+ public:
+  explicit tables(const palette& colors);
+
+  std::uint8_t match_color(rgb color);
+
+  // The index nearest to `color` without the cache (rgbmap).
+  std::uint8_t nearest_index(rgb color) const;
+
+  // The first index of `color` when it is exactly a palette colour, else -1.
+  int exact_index(rgb color) const {
+    const std::uint32_t key = key_of(color);
+    for (std::size_t slot = slot_of(key);; slot = (slot + 1) % exact_slots) {
+      if (exact_keys_[slot] == key) return exact_indices_[slot];
+      if (exact_keys_[slot] == 0) return -1;
+    }
+  }
+
+  static std::size_t cell_of(rgb color) {
+    return static_cast<std::size_t>(color.red >> 3) << 10 |
+           static_cast<std::size_t>(color.green >> 3) << 5 |
+           static_cast<std::size_t>(color.blue >> 3);
+  }
+
+ private:
+  static constexpr std::size_t lane_count = 8;
+  static constexpr std::size_t lane_groups = 256 / lane_count;
+  typedef float lanes __attribute__((vector_size(lane_count * sizeof(float))));
+  typedef std::int32_t lane_codes __attribute__((vector_size(lane_count * sizeof(float))));
+
+  // The search is cut to the entries that can be nearest to some colour of a box, a cube of
+  // 32 values a side (512 boxes). The entry whose farthest point of the box is nearest bounds
+  // the distance of the nearest entry from any colour of the box; an entry whose nearest point
+  // of the box lies beyond that bound can be nearest to none of them, nor tie with it.
+  // A box's candidates are gathered when a colour of the box is first searched.
+  static constexpr std::size_t box_count = 512;
+  static std::size_t box_of(rgb color) {
+    return static_cast<std::size_t>(color.red >> 5) << 6 |
+           static_cast<std::size_t>(color.green >> 5) << 3 |
+           static_cast<std::size_t>(color.blue >> 5);
+  }
+  void gather_candidates(std::size_t box) const;
+  // nearest_index built twice: for AVX2, and for any x86-64 processor.
+  std::uint8_t nearest_index_avx2(rgb color) const;
+  std::uint8_t nearest_index_any(rgb color) const;
+  std::uint8_t nearest_index_body(rgb color) const;
+
+  // The candidates of a box in groups of lanes that the distance loop computes at once: each
+  // channel times 16, so that the distance comes out times 256 with room for the palette index
+  // below it; a group that is not full repeats the box's first candidate.
+  struct candidate_group {
+    lanes red;
+    lanes green;
+    lanes blue;
+    lane_codes index;
+  };
+
+  // The palette's colours, each with its first index, in a table of open addressing: a key is
+  // the colour's 24 bits with bit 24 set, so that 0 marks an empty slot. 256 colours fill at
+  // most half of it.
+  static constexpr std::size_t exact_slots = 512;
+  static std::uint32_t key_of(rgb color) {
+    return 1u << 24 | static_cast<std::uint32_t>(color.red) << 16 |
+           static_cast<std::uint32_t>(color.green) << 8 | color.blue;
+  }
+  static std::size_t slot_of(std::uint32_t key) { return (key * 2654435761u) >> 23; }
+  std::array<std::uint32_t, exact_slots> exact_keys_{};
+  std::array<std::uint8_t, exact_slots> exact_indices_{};
+
+  palette colors_;
+  bool avx2_;
+  // The palette in palette order, one array per channel, for gathering candidates.
+  std::array<lanes, lane_groups> red_{};
+  std::array<lanes, lane_groups> green_{};
+  std::array<lanes, lane_groups> blue_{};
+  // Room for every box holding the whole palette, taken at once so that gathering never
+  // allocates; box_groups_ 0 marks a box not gathered yet.
+  mutable std::vector<candidate_group> candidates_;
+  mutable std::array<std::uint16_t, box_count> box_first_{};
+  mutable std::array<std::uint8_t, box_count> box_groups_{};
+  std::vector<std::uint8_t> rgbmap_;
+};
+
+color_matcher::tables::tables(const palette& colors)
     : colors_(colors),
       avx2_([] {
         static const bool runs_avx2 = processor_runs_avx2();
@@ -67,7 +155,7 @@ color_matcher::color_matcher(const palette& colors)
   }
 }
 
-void color_matcher::gather_candidates(std::size_t box) const {
+void color_matcher::tables::gather_candidates(std::size_t box) const {
   const lanes low_red = lanes{} + static_cast<float>((box >> 6) * 32);
   const lanes low_green = lanes{} + static_cast<float>((box >> 3 & 7) * 32);
   const lanes low_blue = lanes{} + static_cast<float>((box & 7) * 32);
@@ -133,17 +221,21 @@ void color_matcher::gather_candidates(std::size_t box) const {
   box_groups_[box] = static_cast<std::uint8_t>(groups);
 }
 
-std::uint8_t color_matcher::nearest_index(rgb color) const {
+std::uint8_t color_matcher::tables::nearest_index(rgb color) const {
   return avx2_ ? nearest_index_avx2(color) : nearest_index_any(color);
 }
 
-__attribute__((target("avx2"))) std::uint8_t color_matcher::nearest_index_avx2(rgb color) const {
+__attribute__((target("avx2"))) std::uint8_t color_matcher::tables::nearest_index_avx2(
+    rgb color) const {
   return nearest_index_body(color);
 }
 
-std::uint8_t color_matcher::nearest_index_any(rgb color) const { return nearest_index_body(color); }
+std::uint8_t color_matcher::tables::nearest_index_any(rgb color) const {
+  return nearest_index_body(color);
+}
 
-[[gnu::always_inline]] inline std::uint8_t color_matcher::nearest_index_body(rgb color) const {
+[[gnu::always_inline]] inline std::uint8_t color_matcher::tables::nearest_index_body(
+    rgb color) const {
   // Each lane keeps the smallest code it has seen: the distance times 256 plus the palette
   // index, so that the smallest code is the smallest distance with the lowest index among
   // those at that distance. That is the answer of a search over indices 0..255 that keeps only
@@ -168,12 +260,27 @@ std::uint8_t color_matcher::nearest_index_any(rgb color) const { return nearest_
   return static_cast<std::uint8_t>(nearest[0] & 255);
 }
 
-std::uint8_t color_matcher::match_color(rgb color) {
+std::uint8_t color_matcher::tables::match_color(rgb color) {
   if (const int exact = exact_index(color); exact >= 0) return static_cast<std::uint8_t>(exact);
   std::uint8_t& cell = rgbmap_[cell_of(color)];
   if (cell != 0) return cell;
   cell = nearest_index(color);
   return cell;
 }
+
+color_matcher::color_matcher(const palette& colors) {
+  // The tables are the colour cache as much as rgbmap is, and fail with its message.
+  try {
+    tables_ = std::make_unique<tables>(colors);
+  } catch (const std::bad_alloc&) {
+    throw fatal_error(status_input, "Failed to allocate space for rgbmap\n");
+  }
+}
+
+color_matcher::~color_matcher() = default;
+
+std::uint8_t color_matcher::match_color(rgb color) { return tables_->match_color(color); }
+
+std::uint8_t color_matcher::nearest_index(rgb color) const { return tables_->nearest_index(color); }
 
 }  // namespace quillon

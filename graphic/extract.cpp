@@ -59,7 +59,7 @@ void check_decoded(decode_result result, const std::string& graphic_name) {
     case decode_result::complete:
       return;
     case decode_result::graphbuf_overflow:
-      throw fatal_error(status_graphbuf, "Graphbuf overflow\n", true);
+      throw fatal_error(status_graphbuf, "Graphbuf overflow\n", message_stream::standard_output);
     case decode_result::truncated:
       throw truncated_picture(graphic_name);
   }

@@ -32,18 +32,23 @@ enum exit_status : int {
   status_png_module = 14,     // the PNG module of the installation cannot be loaded
 };
 
+// The stream a failure's message goes to: standard error, but for the few messages that belong
+// with the run's report on standard output.
+enum class message_stream { standard_error, standard_output };
+
 class fatal_error {
  public:
-  fatal_error(int status, std::string message, bool to_stdout = false)
-      : status_(status), message_(std::move(message)), to_stdout_(to_stdout) {}
+  fatal_error(int status, std::string message,
+              message_stream stream = message_stream::standard_error)
+      : status_(status), message_(std::move(message)), stream_(stream) {}
   int status() const { return status_; }
   const std::string& message() const { return message_; }
-  bool to_stdout() const { return to_stdout_; }
+  message_stream stream() const { return stream_; }
 
  private:
   int status_;
   std::string message_;
-  bool to_stdout_;
+  message_stream stream_;
 };
 
 // printf-style formatting for the messages that carry values.

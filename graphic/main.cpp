@@ -38,7 +38,8 @@ int run(int argc, char** argv) {
     std::printf("quillon %s\n", QUILLON_VERSION);
     return std::fflush(stdout) == 0 ? status_ok : status_wad_write;
   }
-  if (options.usage_error || (!options.graphic_name && !options.list)) {
+  if (options.usage_error || (!options.graphic_name && !options.list &&
+                                options.extract_dir.empty() && options.store_dir.empty())) {
     throw fatal_error(status_usage, usage_text);
   }
   if (!options.wad_file.empty()) return run_on_named_wad(options);
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const quillon::fatal_error& failure) {
-    std::fputs(failure.message().c_str(), failure.to_stdout() ? stdout : stderr);
+    std::fputs(failure.message().c_str(),
+               failure.stream() == quillon::message_stream::standard_output ? stdout : stderr);
     return failure.status();
   } catch (const std::bad_alloc&) {
     // Every named buffer reports its own failure; this is any other allocation.

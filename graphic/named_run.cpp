@@ -6,14 +6,19 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "extract.h"
+#include "folder.h"
 #include "failure.h"
 #include "listing.h"
 #include "named_wad.h"
 #include "new_lump.h"
 #include "palette.h"
 #include "picture_lumps.h"
+#include "staged_wad.h"
 #include "store.h"
 #include "store_input.h"
 #include "wad_access.h"
@@ -51,13 +56,26 @@ wad_facts facts_of(wad_file& wad, const wad_directory& directory) {
           leading_bytes<256>(wad, directory, "COLORMAP")};
 }
 
-// What the run takes from -p's IWAD.
-struct iwad_facts : wad_facts {
+// What the run takes from -p's IWAD about one name.
+struct name_facts {
   bool sprite = false;                    // the name stands between S_START and S_END
   std::optional<picture_header> picture;  // its picture of the name
 };
 
-bool is_sprite_in(const wad_directory& directory, const std::string& name) {
+// What the run takes from -p's IWAD.
+struct iwad_facts : wad_facts {
+  std::unordered_map<std::string, name_facts> names;
+
+  name_facts of(const std::string& name) const {
+    const auto it = names.find(name);
+    return it == names.end() ? name_facts{} : it->second;
+  }
+};
+
+// The names of `wanted` that stand between S_START and S_END.
+std::unordered_set<std::string> sprites_in(const wad_directory& directory,
+                                           const std::unordered_set<std::string>& wanted) {
+  std::unordered_set<std::string> sprites;
   bool in_sprites = false;
   for (const dir_entry& entry : directory.entries) {
     const std::string text = upper_name(entry);
@@ -65,23 +83,29 @@ bool is_sprite_in(const wad_directory& directory, const std::string& name) {
       in_sprites = true;
     } else if (text == "S_END") {
       in_sprites = false;
-    } else if (in_sprites && text == name) {
-      return true;
+    } else if (in_sprites && wanted.contains(text)) {
+      sprites.insert(text);
     }
   }
-  return false;
+  return sprites;
 }
 
-iwad_facts read_iwad(const std::string& path, const std::string& name) {
+iwad_facts read_iwad(const std::string& path, const std::vector<std::string>& names) {
   const auto iwad = open_named_wad(path, wad_mode::read_only, "IWAD");
   lock_and_recover(*iwad, false);
   const wad_directory directory = read_directory(*iwad, path);
   iwad_facts facts;
   static_cast<wad_facts&>(facts) = facts_of(*iwad, directory);
-  if (!name.empty()) {
-    facts.sprite = is_sprite_in(directory, name);
-    if (const auto index = directory.find(name)) {
-      facts.picture = picture_at(*iwad, directory, never_pictures(directory), *index);
+  if (!names.empty()) {
+    const std::unordered_set<std::string> wanted(names.begin(), names.end());
+    const std::unordered_set<std::string> sprites = sprites_in(directory, wanted);
+    const std::vector<bool> never = never_pictures(directory);
+    for (const std::string& name : wanted) {
+      name_facts& one = facts.names[name];
+      one.sprite = sprites.contains(name);
+      if (const auto index = directory.find(name)) {
+        one.picture = picture_at(*iwad, directory, never, *index);
+      }
     }
   }
   // Only read: an error of the close cannot concern anything this run does.
@@ -119,12 +143,111 @@ void close_wad(posix_wad_file& wad, bool storing, const std::string& name) {
   }
 }
 
+// Stores `image` into the lump `name`, or adds the lump when the WAD lacks the name.
+// `never` is what never_pictures gave for `directory`.
+void store_one(wad_file& wad, const wad_directory& directory, const std::vector<bool>& never,
+               const std::string& path, const std::string& name, const matched_image& image,
+               const encoded_columns& columns, std::int16_t insert_x, std::int16_t insert_y,
+               const name_facts& iwad) {
+  if (directory.find(name)) {
+    const named_picture target = find_picture(wad, directory, never, name, path);
+    store_into_lump(wad, name, target.lump, image, columns, insert_x, insert_y);
+  } else {
+    const auto [left, top] = insertion_point(insert_x, insert_y, image, iwad.picture);
+    const picture_header header{static_cast<std::int16_t>(image.width),
+                                static_cast<std::int16_t>(image.height), left, top};
+    add_lump(wad.storage(), directory, name, lump_bytes(header, columns),
+             iwad.sprite ? lump_kind::sprite : lump_kind::other);
+  }
+}
+
+struct loaded_file {
+  folder_file file;
+  matched_image image;
+  encoded_columns columns;
+};
+
+// A refusal of one file of the folder, naming the file; nothing of the folder is stored.
+fatal_error refused_file(const fatal_error& failure, const std::string& file) {
+  return fatal_error(failure.status(),
+                     format_message("Nothing stored: %s: %s", file.c_str(),
+                                    failure.message().c_str()),
+                     failure.stream());
+}
+
 int flush_output() {
   if (std::fflush(stdout) != 0) {
     throw fatal_error(status_wad_write,
                       format_message("Failed to write the report: %s\n", std::strerror(errno)));
   }
   return status_ok;
+}
+
+// -b: every picture of the folder read and encoded before the WAD is touched, then stored one
+// after the other as one run each would store it, into a staged copy of the changes, which
+// goes into the WAD as one transaction.
+int store_folder(const settings& options, const std::vector<folder_file>& folder,
+                 const iwad_facts& iwad) {
+  const std::string& path = options.wad_file;
+  const bool new_wad = !wad_exists(path);
+  std::unique_ptr<posix_wad_file> wad;
+  wad_directory directory;
+  if (!new_wad) {
+    wad = open_named_wad(path, wad_mode::read_write);
+    lock_and_recover(*wad, true);
+    directory = read_directory(*wad, path);
+  }
+  const palette colors =
+      working_palette(new_wad ? wad_facts{} : facts_of(*wad, directory), iwad, options);
+  std::vector<loaded_file> loaded;
+  loaded.reserve(folder.size());
+  for (const folder_file& file : folder) {
+    try {
+      matched_image image = load_store_file(file.path, colors);
+      encoded_columns columns = encode_columns(image.map, image.invis, image.width, image.height);
+      // Only the columns are kept, each in a buffer of its own size: the pixels and the encoding
+      // buffers would hold a whole folder in memory.
+      image.map = {};
+      image.invis = {};
+      columns.compbuf.shrink_to_fit();
+      loaded.push_back({file, std::move(image), std::move(columns)});
+    } catch (const fatal_error& failure) {
+      throw refused_file(failure, file.path);
+    }
+  }
+  if (new_wad) {
+    wad = create_empty_pwad(path);
+    lock_and_recover(*wad, true);
+    directory = read_directory(*wad, path);
+  }
+  staged_wad staged(*wad);
+  // A store into a lump changes only its entry's offset and size, which leaves what never
+  // counts as a picture as it was; a lump added changes the entries.
+  std::vector<bool> never = never_pictures(directory);
+  for (const loaded_file& one : loaded) {
+    try {
+      store_one(staged, directory, never, path, one.file.lump, one.image, one.columns, 0, 0,
+                iwad.of(one.file.lump));
+    } catch (const fatal_error& failure) {
+      throw refused_file(failure, one.file.path);
+    }
+    const std::size_t entries = directory.entries.size();
+    directory = read_directory(staged, path);
+    if (directory.entries.size() != entries) never = never_pictures(directory);
+  }
+  const wad_journal::commit_result result = staged.commit();
+  if (!result.committed()) {
+    throw fatal_error(
+        status_wad_write,
+        format_message("Failed to store %s: %s: %s; %s\n", options.store_dir.c_str(),
+                       step_text(result.failed), std::strerror(result.error),
+                       result.wad_unchanged ? "the WAD is unchanged"
+                                            : "rolling it back failed too, so the WAD is not as it "
+                                              "was until the next run rolls it back from its "
+                                              "journal"));
+  }
+  close_wad(*wad, true, options.store_dir);
+  return flush_output();
 }
 
 }  // namespace
@@ -135,8 +258,15 @@ int run_on_named_wad(const settings& options) {
   const std::string graphic_name =
       options.graphic_name && !options.list ? upper_case(*options.graphic_name) : std::string();
 
+  // The folder's files are listed first: the names are what the IWAD is asked about.
+  const std::vector<folder_file> folder =
+      options.store_dir.empty() ? std::vector<folder_file>{} : folder_pictures(options.store_dir);
+  std::vector<std::string> asked;
+  if (!graphic_name.empty()) asked.push_back(graphic_name);
+  for (const folder_file& file : folder) asked.push_back(file.lump);
   const iwad_facts iwad =
-      options.iwad_file.empty() ? iwad_facts{} : read_iwad(options.iwad_file, graphic_name);
+      options.iwad_file.empty() ? iwad_facts{} : read_iwad(options.iwad_file, asked);
+  if (!folder.empty()) return store_folder(options, folder, iwad);
 
   // A store into a FILE that does not exist makes it, once everything that can refuse the
   // store before a write has been checked.
@@ -162,6 +292,12 @@ int run_on_named_wad(const settings& options) {
 
   const palette colors =
       working_palette(new_wad ? wad_facts{} : facts_of(*wad, directory), iwad, options);
+  if (!options.extract_dir.empty()) {
+    extract_folder(*wad, directory, options.names, options.extract_dir, options.png_folder,
+                   colors, path);
+    close_wad(*wad, false, graphic_name);
+    return flush_output();
+  }
   if (!options.extract_file.empty()) refuse_existing_output(options.extract_file);
 
   if (storing) {
@@ -174,18 +310,8 @@ int run_on_named_wad(const settings& options) {
       lock_and_recover(*wad, true);
       directory = read_directory(*wad, path);
     }
-    if (directory.find(graphic_name)) {
-      const named_picture target = find_picture(*wad, directory, graphic_name, path);
-      store_into_lump(*wad, graphic_name, target.lump, image, columns, options.insert_x,
-                      options.insert_y);
-    } else {
-      const auto [left, top] =
-          insertion_point(options.insert_x, options.insert_y, image, iwad.picture);
-      const picture_header header{static_cast<std::int16_t>(image.width),
-                                  static_cast<std::int16_t>(image.height), left, top};
-      add_lump(wad->storage(), directory, graphic_name, lump_bytes(header, columns),
-               iwad.sprite ? lump_kind::sprite : lump_kind::other);
-    }
+    store_one(*wad, directory, never_pictures(directory), path, graphic_name, image, columns,
+              options.insert_x, options.insert_y, iwad.of(graphic_name));
     directory = read_directory(*wad, path);
   }
   if (!options.extract_file.empty()) {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "wad_file.h"
+#include "posix_wad_file.h"
 
 namespace quillon {
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "byte_order.h"
 #include "failure.h"
 #include "wad_access.h"
 
@@ -20,15 +21,11 @@ dir_entry entry_named(const std::string& name, std::uint32_t data_offset, std::i
   return entry;
 }
 
-void put_le32(std::uint8_t* bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 std::array<std::uint8_t, wad_header_size> header_bytes(const wad_header& header) {
   std::array<std::uint8_t, wad_header_size> bytes{};
   std::copy(header.magic.begin(), header.magic.end(), bytes.begin());
-  put_le32(bytes.data() + 4, static_cast<std::uint32_t>(header.entry_count));
-  put_le32(bytes.data() + 8, header.dir_offset);
+  store_le32(bytes.data() + 4, static_cast<std::uint32_t>(header.entry_count));
+  store_le32(bytes.data() + 8, header.dir_offset);
   return bytes;
 }
 

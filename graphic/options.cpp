@@ -34,6 +34,8 @@ const char usage_text[] =
 const char help_text[] =
     "QUILLON -w wad [-p iwad] graphic_name [-s file] [-e file] [-i x,y] [-v]\n"
     "QUILLON [-w wad] -l\n"
+    "QUILLON -w wad [-p iwad] -x dir [-f png] [graphic_name...]\n"
+    "QUILLON -w wad [-p iwad] -b dir\n"
     "\n"
     "-s, -e      :   PNG or PPM: -s reads a PNG when the file starts with the\n"
     "                PNG signature, else a binary PPM (P6); -e writes a PNG\n"
@@ -50,6 +52,12 @@ const char help_text[] =
     "                and COLORMAP, sprites and insertion points\n"
     "-l          :   List the pictures, one a line, separated by tabs:\n"
     "                name, width, height, left and top offset, size\n"
+    "-x dir      :   Extract the named pictures, or every picture -l lists,\n"
+    "                into dir as NAME.ppm, or NAME.png with -f png; writes\n"
+    "                nothing when any of the files exists\n"
+    "-b dir      :   Store every dir/NAME.ppm and dir/NAME.png into the lump\n"
+    "                NAME, adding the lumps the WAD lacks: all of them in one\n"
+    "                change of the WAD, or, when any file is refused, none\n"
     "--help      :   This text\n"
     "--version   :   The program's version\n"
     "\n"
@@ -107,9 +115,10 @@ settings parse_options(int argc, char** argv) {
                                         {"version", no_argument, nullptr, version_option},
                                         {nullptr, 0, nullptr, 0}};
   settings result;
+  std::string format;
   int letter = 0;
   while (!result.help && !result.version &&
-         (letter = getopt_long(argc, argv, "e:E:s:S:i:I:lLvVw:W:p:P:", long_options, nullptr)) !=
+         (letter = getopt_long(argc, argv, "e:E:s:S:i:I:lLvVw:W:p:P:x:X:b:B:f:F:", long_options, nullptr)) !=
              -1) {
     // An empty file name names no file; taken as it stands it would mean "nothing to do".
     if (optarg != nullptr && *optarg == '\0' && letter != 'i' && letter != 'I') {
@@ -155,6 +164,22 @@ settings parse_options(int argc, char** argv) {
       case 'L':
         result.list = true;
         break;
+      case 'x':
+      case 'X':
+        result.extract_dir = optarg;
+        break;
+      case 'b':
+      case 'B':
+        result.store_dir = optarg;
+        break;
+      case 'f':
+      case 'F':
+        format = upper_case(optarg);
+        if (format != "PNG" && format != "PPM") {
+          std::fprintf(stderr, "Unknown format %s after -f: ppm or png\n\n", optarg);
+          result.usage_error = true;
+        }
+        break;
       default:  // whatever getopt refused
         result.usage_error = true;
         break;
@@ -170,7 +195,31 @@ settings parse_options(int argc, char** argv) {
     std::fputs("Option -l only lists: it takes neither -s nor -e\n\n", stderr);
     result.usage_error = true;
   }
+  const bool folder = !result.extract_dir.empty() || !result.store_dir.empty();
+  if (folder && result.wad_file.empty()) {
+    std::fputs("Options -x and -b need -w\n\n", stderr);
+    result.usage_error = true;
+  }
+  if (folder && (!result.extract_dir.empty() + !result.store_dir.empty() + result.list +
+                     !result.store_file.empty() + !result.extract_file.empty() + result.verbose +
+                     (result.insert_x != 0 || result.insert_y != 0) >
+                 1)) {
+    std::fputs("Options -x and -b work on a whole folder: each takes none of -s, -e, -i, -l, -v "
+               "or the other\n\n",
+               stderr);
+    result.usage_error = true;
+  }
+  if (!format.empty() && result.extract_dir.empty()) {
+    std::fputs("Option -f chooses the files of -x\n\n", stderr);
+    result.usage_error = true;
+  }
+  result.png_folder = format == "PNG";
+  if (!result.store_dir.empty() && optind < argc) {
+    std::fputs("Option -b stores every picture of its folder: it takes no names\n\n", stderr);
+    result.usage_error = true;
+  }
   if (optind < argc) result.graphic_name = argv[optind];
+  result.names.assign(argv + optind, argv + argc);
   return result;
 }
 

@@ -10,12 +10,18 @@
 // engines read it), -p IWAD the IWAD a PWAD is played with, -l lists the pictures. Each letter
 // in either case. An empty file name after -s, -e, -w or -p is refused like a missing one; -p
 // without -w, and -l together with -s or -e, are refused too (each with a line saying why).
+//
+// Whole folders, with -w only: -x DIR extracts the pictures named by the words after the
+// options (every picture when none is named) into DIR, -f FORMAT ("ppm", the default, or
+// "png") choosing the files' kind; -b DIR stores the folder's pictures. Either takes none of
+// -s, -e, -i, -l, -v or the other; -b takes no names, -f needs -x.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace quillon {
 
@@ -29,6 +35,10 @@ struct settings {
   std::string iwad_file;  // -p; empty: none
   bool verbose = false;
   bool list = false;  // -l: list the pictures instead of storing or extracting
+  std::string extract_dir;           // -x; empty: no folder is extracted
+  std::string store_dir;             // -b; empty: no folder is stored
+  bool png_folder = false;           // -f png
+  std::vector<std::string> names;    // every word left after the options
   bool usage_error = false;
   bool help = false;     // --help: the usage text to standard output, status 0
   bool version = false;  // --version: "quillon VERSION", status 0

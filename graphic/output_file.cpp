@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 
 #include "failure.h"
@@ -83,6 +84,17 @@ class temporary_file {
     }
   }
 
+  // For a batch: the file's bytes written and closed, unsynced; the batch takes over the
+  // temporary name.
+  std::string hand_over() {
+    const int closed = std::fflush(stream_) != 0 ? EOF : std::fclose(stream_);
+    if (closed != 0) fail(errno);
+    stream_ = nullptr;
+    named_ = true;
+    const std::filesystem::path directory = std::filesystem::path(path_).parent_path();
+    return (directory / name_).string();
+  }
+
   [[noreturn]] void fail(int error) {
     throw fatal_error(status_output_write, format_message("Error writing %s: %s; file removed\n",
                                                           path_.c_str(), std::strerror(error)));
@@ -119,6 +131,13 @@ class temporary_file {
   bool named_ = false;
 };
 
+new_file_batch* open_batch = nullptr;
+
+[[noreturn]] void batch_failure(const std::string& path, int error) {
+  throw fatal_error(status_output_write, format_message("Error writing %s: %s; file removed\n",
+                                                        path.c_str(), std::strerror(error)));
+}
+
 }  // namespace
 
 void write_new_file(const std::string& path, const std::function<bool(std::FILE*)>& write) {
@@ -128,7 +147,59 @@ void write_new_file(const std::string& path, const std::function<bool(std::FILE*
   if (std::setvbuf(file.stream(), nullptr, _IONBF, 0) != 0 || !write(file.stream())) {
     file.fail(errno);
   }
-  file.commit();
+  if (open_batch != nullptr) {
+    open_batch->pending_.push_back({file.hand_over(), path});
+  } else {
+    file.commit();
+  }
+}
+
+new_file_batch::new_file_batch() { open_batch = this; }
+
+new_file_batch::~new_file_batch() {
+  open_batch = nullptr;
+  for (const pending& file : pending_) ::unlink(file.temporary.c_str());
+}
+
+void new_file_batch::finish() {
+  open_batch = nullptr;
+  if (pending_.empty()) return;
+  // One sync of the file system makes every file's bytes durable before any of them is named.
+  const int directory = open_directory_of(pending_.front().path);
+  if (directory < 0 || ::syncfs(directory) != 0) {
+    const int error = errno;
+    if (directory >= 0) ::close(directory);
+    batch_failure(pending_.front().path, error);
+  }
+  ::close(directory);
+  std::vector<std::string> directories;
+  while (!pending_.empty()) {
+    const pending& file = pending_.front();
+    int result = ::renameat2(AT_FDCWD, file.temporary.c_str(), AT_FDCWD, file.path.c_str(),
+                             RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+      result = ::link(file.temporary.c_str(), file.path.c_str());
+      if (result == 0) ::unlink(file.temporary.c_str());
+    }
+    if (result != 0) {
+      if (errno == EEXIST) {
+        throw fatal_error(status_exists,
+                          format_message("File %s exists, will not overwrite\n", file.path.c_str()));
+      }
+      batch_failure(file.path, errno);
+    }
+    const std::string parent = std::filesystem::path(file.path).parent_path().string();
+    if (std::find(directories.begin(), directories.end(), parent) == directories.end()) {
+      directories.push_back(parent);
+    }
+    pending_.erase(pending_.begin());
+  }
+  for (const std::string& parent : directories) {
+    const int fd = open_directory_of((std::filesystem::path(parent) / "x").string());
+    const int error = fd < 0 || ::fsync(fd) != 0 ? errno : 0;
+    if (fd >= 0) ::close(fd);
+    if (error != 0) batch_failure(parent, error);
+  }
 }
 
 }  // namespace quillon

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace quillon {
 
@@ -18,5 +19,27 @@ namespace quillon {
 // when the file is to get it; status 11 "Can't create %s: %s\n" when the temporary file cannot
 // be made, "Error writing %s: %s; file removed\n" when writing, syncing or naming it fails.
 void write_new_file(const std::string& path, const std::function<bool(std::FILE*)>& write);
+
+// Many new files with the same guarantee, at the cost of one sync for all of them: while a
+// batch is open, write_new_file leaves each file unsynced under its temporary name; finish()
+// syncs the file system once, then gives every file its name and syncs the directories. Throws
+// as write_new_file does; a file whose name was taken meanwhile ends it there, the files named
+// before it staying. The files left unnamed are removed when the batch goes.
+class new_file_batch {
+ public:
+  new_file_batch();
+  ~new_file_batch();
+  new_file_batch(const new_file_batch&) = delete;
+  new_file_batch& operator=(const new_file_batch&) = delete;
+  void finish();
+
+ private:
+  friend void write_new_file(const std::string&, const std::function<bool(std::FILE*)>&);
+  struct pending {
+    std::string temporary;
+    std::string path;
+  };
+  std::vector<pending> pending_;
+};
 
 }  // namespace quillon

@@ -5,30 +5,22 @@
 #include <cstring>
 #include <string>
 
+#include "byte_order.h"
 #include "failure.h"
 
 namespace quillon {
 
 namespace {
 
-void append_le16(bytes& out, std::int16_t value) {
-  const auto bits = static_cast<std::uint16_t>(value);
-  out.push_back(static_cast<std::uint8_t>(bits));
-  out.push_back(static_cast<std::uint8_t>(bits >> 8));
-}
-
-void append_le32(bytes& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-std::int16_t le16(const std::uint8_t* raw) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(raw[0] | raw[1] << 8));
+std::int16_t signed_le16(const std::uint8_t* raw) {
+  return static_cast<std::int16_t>(load_le16(raw));
 }
 
 }  // namespace
 
 picture_header parse_picture_header(const std::uint8_t (&raw)[picture_header_size]) {
-  return picture_header{le16(raw), le16(raw + 2), le16(raw + 4), le16(raw + 6)};
+  return picture_header{signed_le16(raw), signed_le16(raw + 2), signed_le16(raw + 4),
+                        signed_le16(raw + 6)};
 }
 
 band_buffer::band_buffer(int width, int height)
@@ -135,10 +127,10 @@ encoded_columns encode_columns(std::span<const std::uint8_t> map,
 bytes lump_bytes(const picture_header& header, const encoded_columns& columns) {
   bytes out;
   out.reserve(picture_header_size + 4 * columns.minioffset.size() + columns.compbuf.size());
-  append_le16(out, header.width);
-  append_le16(out, header.height);
-  append_le16(out, header.left_offset);
-  append_le16(out, header.top_offset);
+  append_le16(out, static_cast<std::uint16_t>(header.width));
+  append_le16(out, static_cast<std::uint16_t>(header.height));
+  append_le16(out, static_cast<std::uint16_t>(header.left_offset));
+  append_le16(out, static_cast<std::uint16_t>(header.top_offset));
   for (const std::uint32_t offset : columns.minioffset) append_le32(out, offset);
   out.insert(out.end(), columns.compbuf.begin(), columns.compbuf.end());
   return out;

@@ -45,24 +45,6 @@ picture_header parse_picture_header(const std::uint8_t (&raw)[picture_header_siz
 
 // --- Decoding -------------------------------------------------------------------------------
 
-// Column data held in memory.
-class memory_source {
- public:
-  explicit memory_source(std::span<const std::uint8_t> data) : data_(data) {}
-  int next() { return position_ < data_.size() ? data_[position_++] : EOF; }
-  // Up to `most` of the next bytes, as many as lie together; empty at the end of the data.
-  std::span<const std::uint8_t> take(std::size_t most) {
-    const std::size_t count = std::min(most, data_.size() - position_);
-    const auto run = data_.subspan(position_, count);
-    position_ += count;
-    return run;
-  }
-
- private:
-  std::span<const std::uint8_t> data_;
-  std::size_t position_ = 0;
-};
-
 enum class decode_result { complete, graphbuf_overflow, truncated };
 
 // A decoded cell: a palette index, or no_post where no post covers the pixel.
@@ -130,7 +112,8 @@ class band_buffer {
 // emit(column_band), each band once it is complete. A pixel's place counts in column order
 // (column * height + row); a post's pixels up to the end of the picture are taken, one beyond
 // it ends the decoding with graphbuf_overflow. Bands not yet emitted when the decoding fails are
-// dropped.
+// dropped. A Source gives the column data: next() the next byte or EOF, take(most) a run of up
+// to `most` next bytes, empty at the end (extract.cpp reads them from the WAD).
 template <typename Source, typename Emit>
 decode_result decode_bands(Source& source, int width, int height, Emit&& emit) {
   band_buffer buffer(width, height);

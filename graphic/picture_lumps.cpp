@@ -5,16 +5,12 @@
 #include <array>
 #include <string_view>
 
+#include "byte_order.h"
 #include "failure.h"
 
 namespace quillon {
 
 namespace {
-
-std::uint32_t le32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 bool is_map_lump(std::uint64_t key) {
   static const std::array<std::uint64_t, 16> keys = [] {
@@ -44,7 +40,8 @@ std::optional<picture_header> picture_in(std::span<const std::uint8_t> lump) {
   const std::size_t table_end = picture_header_size + 4 * static_cast<std::size_t>(header.width);
   if (table_end > lump.size()) return std::nullopt;
   for (int column = 0; column < header.width; ++column) {
-    std::size_t at = le32(lump.data() + picture_header_size + 4 * static_cast<std::size_t>(column));
+    std::size_t at =
+        load_le32(lump.data() + picture_header_size + 4 * static_cast<std::size_t>(column));
     if (at < table_end) return std::nullopt;
     for (;;) {
       if (at >= lump.size()) return std::nullopt;
@@ -95,11 +92,16 @@ std::optional<picture_header> picture_at(wad_file& wad, const wad_directory& dir
 
 named_picture find_picture(wad_file& wad, const wad_directory& directory, const std::string& name,
                            const std::string& label) {
+  return find_picture(wad, directory, never_pictures(directory), name, label);
+}
+
+named_picture find_picture(wad_file& wad, const wad_directory& directory,
+                           const std::vector<bool>& never, const std::string& name,
+                           const std::string& label) {
   const std::optional<std::size_t> index = directory.find(name);
   if (!index) {
     throw fatal_error(status_not_found, format_message("Failed to locate: %s\n", name.c_str()));
   }
-  const std::vector<bool> never = never_pictures(directory);
   if (const std::optional<picture_header> header = picture_at(wad, directory, never, *index)) {
     return {directory.lump(*index), *header};
   }

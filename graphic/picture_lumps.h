@@ -42,5 +42,9 @@ struct named_picture {
 };
 named_picture find_picture(wad_file& wad, const wad_directory& directory, const std::string& name,
                            const std::string& label);
+// The same with what never_pictures gave for `directory`, for a caller that looks up many names.
+named_picture find_picture(wad_file& wad, const wad_directory& directory,
+                           const std::vector<bool>& never, const std::string& name,
+                           const std::string& label);
 
 }  // namespace quillon

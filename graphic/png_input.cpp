@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "byte_order.h"
 #include "failure.h"
 
 namespace quillon {
@@ -57,11 +58,6 @@ void on_warning(png_structp png, png_const_charp message) {
   std::snprintf(state->warning, sizeof state->warning, "%s", message);
 }
 
-std::uint32_t be32u(const std::uint8_t* raw) {
-  return static_cast<std::uint32_t>(raw[0]) << 24 | static_cast<std::uint32_t>(raw[1]) << 16 |
-         static_cast<std::uint32_t>(raw[2]) << 8 | raw[3];
-}
-
 // libpng's reads from the file. Each chunk header comes in one read of 8 bytes, so the length
 // of a grAb chunk is seen here before libpng holds any of it (one of another length is refused
 // at once, whatever its size), and so is the chunk that image stream reads belong to.
@@ -78,7 +74,7 @@ void read_data(png_structp png, png_bytep data, size_t length) {
   std::memcpy(state->chunk, data + 4, 4);
   if (std::strcmp(state->chunk, "grAb") != 0) return;
   ++state->grab_chunks;
-  const std::uint32_t size = be32u(data);
+  const std::uint32_t size = load_be32(data);
   if (size != sizeof state->grab) {
     // The message goes through libpng's error callback as its own do.
     char message[80];
@@ -198,14 +194,16 @@ fatal_error refusal(std::FILE* in, const read_state& state) {
   return damaged(state.message);
 }
 
-std::int32_t be32(const std::uint8_t* raw) { return static_cast<std::int32_t>(be32u(raw)); }
+std::int32_t signed_be32(const std::uint8_t* raw) {
+  return static_cast<std::int32_t>(load_be32(raw));
+}
 
 std::optional<std::pair<std::int16_t, std::int16_t>> insertion_point(const read_state& state) {
   if (state.grab_chunks == 0) return std::nullopt;
   // Which of several a tool would take is anybody's guess.
   if (state.grab_chunks > 1) throw damaged("more than one grAb chunk");
-  const std::int32_t left = be32(state.grab);
-  const std::int32_t top = be32(state.grab + 4);
+  const std::int32_t left = signed_be32(state.grab);
+  const std::int32_t top = signed_be32(state.grab + 4);
   if (left < INT16_MIN || left > INT16_MAX || top < INT16_MIN || top > INT16_MAX) {
     throw png_error(format_message("PNG grAb offsets must be from -32768 to 32767, not %ld,%ld\n",
                                    static_cast<long>(left), static_cast<long>(top)));
@@ -217,7 +215,7 @@ std::optional<std::pair<std::int16_t, std::int16_t>> insertion_point(const read_
 // 0..255 as a PPM sample with the largest value 2^bits - 1 is.
 std::uint8_t sample(const std::uint8_t* row, std::size_t at, int bits) {
   if (bits == 8) return row[at];
-  const std::uint32_t value = static_cast<std::uint32_t>(row[2 * at] << 8 | row[2 * at + 1]);
+  const std::uint32_t value = load_be16(row + 2 * at);
   return static_cast<std::uint8_t>((value * 255 + 32767) / 65535);
 }
 

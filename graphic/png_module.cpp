@@ -17,7 +17,7 @@ bool catching(quillon::png_module_failure* failure, Work&& work) {
     return true;
   } catch (const quillon::fatal_error& error) {
     failure->status = error.status();
-    failure->to_stdout = error.to_stdout();
+    failure->stream = error.stream();
     failure->message = error.message();
   } catch (const std::bad_alloc&) {
     failure->out_of_memory = true;

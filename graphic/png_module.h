@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 
+#include "failure.h"
 #include "palette.h"
 #include "picture.h"
 #include "png_input.h"
@@ -22,7 +23,7 @@ namespace quillon {
 // How an entry point failed: as a fatal_error (status, message, stream), or out of memory.
 struct png_module_failure {
   int status = 0;
-  bool to_stdout = false;
+  message_stream stream = message_stream::standard_error;
   bool out_of_memory = false;
   std::string message;
 };

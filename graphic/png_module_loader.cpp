@@ -54,7 +54,7 @@ const png_module& loaded_module() {
 
 [[noreturn]] void rethrow(const png_module_failure& failure) {
   if (failure.out_of_memory) throw std::bad_alloc();
-  throw fatal_error(failure.status, failure.message, failure.to_stdout);
+  throw fatal_error(failure.status, failure.message, failure.stream);
 }
 
 }  // namespace

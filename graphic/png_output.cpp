@@ -9,6 +9,8 @@
 #include <cstring>
 #include <new>
 
+#include "byte_order.h"
+
 namespace quillon {
 
 namespace {
@@ -18,11 +20,6 @@ namespace {
 void on_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
 void on_warning(png_structp, png_const_charp) {}
-
-void put_be32(png_byte* out, std::int32_t value) {
-  const auto bits = static_cast<std::uint32_t>(value);
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<png_byte>(bits >> (24 - 8 * i));
-}
 
 // One row of the picture in the file's layout.
 void fill_row(const indexed_picture& picture, const palette& colors, const png_choice& choice,
@@ -97,8 +94,8 @@ bool write_file(png_structp png, png_infop info, bytes& file, const picture_head
   }
 
   png_byte grab[8];
-  put_be32(grab, header.left_offset);
-  put_be32(grab + 4, header.top_offset);
+  store_be32(grab, static_cast<std::uint32_t>(header.left_offset));
+  store_be32(grab + 4, static_cast<std::uint32_t>(header.top_offset));
   png_unknown_chunk grab_chunk{};
   std::memcpy(grab_chunk.name, "grAb", 5);
   grab_chunk.data = grab;

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "byte_order.h"
 #include "failure.h"
 
 namespace quillon {
@@ -177,9 +178,7 @@ matched_image read_ppm(std::FILE* in, color_matcher& matcher) {
   }
   const auto largest = static_cast<std::uint32_t>(header.largest);
   const auto sample = [&](std::size_t n) -> std::uint8_t {
-    const std::uint32_t value =
-        sample_size == 1 ? raster[n]
-                         : static_cast<std::uint32_t>(raster[2 * n] << 8 | raster[2 * n + 1]);
+    const std::uint32_t value = sample_size == 1 ? raster[n] : load_be16(raster.data() + 2 * n);
     if (value > largest) throw ppm_error("PPM sample value above the largest sample value\n");
     if (largest == 255) return static_cast<std::uint8_t>(value);
     return static_cast<std::uint8_t>((value * 255 + largest / 2) / largest);

@@ -15,6 +15,7 @@
 #include <cstdio>
 
 #include "color_match.h"
+#include "matched_image.h"
 #include "picture.h"
 
 namespace quillon {

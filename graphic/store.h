@@ -21,7 +21,7 @@
 #include <string>
 #include <utility>
 
-#include "color_match.h"
+#include "matched_image.h"
 #include "picture.h"
 #include "wad.h"
 #include "wad_file.h"

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "color_match.h"
+#include "matched_image.h"
 #include "png_input.h"
 
 namespace quillon {

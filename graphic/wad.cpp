@@ -1,51 +1,24 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "wad.h"
 
-#include <dirent.h>
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
 #include <span>
 #include <vector>
 
+#include "byte_order.h"
 #include "failure.h"
 
 namespace quillon {
 
 namespace {
 
-std::uint32_t le32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-void put_le32(std::uint8_t* bytes, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 dir_entry parse_entry(const std::uint8_t* bytes) {
   dir_entry entry;
-  entry.data_offset = le32(bytes);
-  entry.data_size = static_cast<std::int32_t>(le32(bytes + 4));
+  entry.data_offset = load_le32(bytes);
+  entry.data_size = static_cast<std::int32_t>(load_le32(bytes + 4));
   std::copy(bytes + 8, bytes + 16, entry.name.begin());
   return entry;
-}
-
-// The names in the current directory that equal `wanted` but for case, sorted so that the
-// choice among several is stable.
-std::vector<std::string> case_variants(const char* wanted) {
-  std::vector<std::string> names;
-  if (DIR* dir = ::opendir(".")) {
-    while (const dirent* item = ::readdir(dir)) {
-      if (::strcasecmp(item->d_name, wanted) == 0 && std::string(item->d_name) != wanted) {
-        names.emplace_back(item->d_name);
-      }
-    }
-    ::closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // A wanted name as the directory's scan tests it: one masked compare of an entry's 8 name bytes.
@@ -124,8 +97,8 @@ bool read_wad_header(wad_file& wad, wad_header& header) {
   std::uint8_t bytes[wad_header_size];
   if (wad.read_at(0, bytes) != sizeof bytes) return false;
   std::copy(bytes, bytes + 4, header.magic.begin());
-  header.entry_count = static_cast<std::int32_t>(le32(bytes + 4));
-  header.dir_offset = le32(bytes + 8);
+  header.entry_count = static_cast<std::int32_t>(load_le32(bytes + 4));
+  header.dir_offset = load_le32(bytes + 8);
   return true;
 }
 
@@ -138,8 +111,8 @@ bool read_dir_entry(wad_file& wad, std::uint64_t at, dir_entry& entry) {
 
 std::array<std::uint8_t, dir_entry_size> entry_bytes(const dir_entry& entry) {
   std::array<std::uint8_t, dir_entry_size> bytes{};
-  put_le32(bytes.data(), entry.data_offset);
-  put_le32(bytes.data() + 4, static_cast<std::uint32_t>(entry.data_size));
+  store_le32(bytes.data(), entry.data_offset);
+  store_le32(bytes.data() + 4, static_cast<std::uint32_t>(entry.data_size));
   std::copy(entry.name.begin(), entry.name.end(), bytes.begin() + 8);
   return bytes;
 }
@@ -202,16 +175,6 @@ bool space_is_shared(wad_file& wad, const found_lump& lump) {
       if (other_begin < end && begin < other_end) return true;
     }
   }
-}
-
-std::unique_ptr<posix_wad_file> open_wad() {
-  for (const char* wanted : {"doom.wad", "doom1.wad"}) {
-    if (auto wad = posix_wad_file::open(wanted)) return wad;
-    for (const std::string& variant : case_variants(wanted)) {
-      if (auto wad = posix_wad_file::open(variant)) return wad;
-    }
-  }
-  throw fatal_error(status_wad, "doom.wad or doom1.wad not found\n");
 }
 
 }  // namespace quillon

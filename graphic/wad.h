@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // WAD container access: the 12-byte wad_header and the 16-byte dir_entry records of the
 // directory, both read and written field by field in little-endian, and find_lump, which finds
-// the directory entry of a picture between HELP1 and F_END. open_wad finds doom.wad, then
-// doom1.wad, in the current directory.
+// the directory entry of a picture between HELP1 and F_END. The format is read and written
+// through wad_file alone; which file holds it, and how it is opened, is the backend's
+// (posix_wad_file.h, game_wad.h, named_wad.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "wad_file.h"
@@ -51,10 +51,5 @@ found_lump find_lump(wad_file& wad, const std::string& name);
 // Whether another entry of the directory points at any of the lump's bytes: one that shares
 // its space (merged identical lumps) or overlaps it. Entries of 0 bytes point at nothing.
 bool space_is_shared(wad_file& wad, const found_lump& lump);
-
-// Opens doom.wad, else doom1.wad, for reading and writing; each name is tried exactly first and
-// then under any case of its letters. Only regular files that open for writing count. Throws
-// fatal_error (status 3) "doom.wad or doom1.wad not found\n".
-std::unique_ptr<posix_wad_file> open_wad();
 
 }  // namespace quillon

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "failure.h"
-#include "wad.h"
+#include "game_wad.h"
 
 namespace quillon {
 

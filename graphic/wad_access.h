@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// How a run gets at the WAD: open_wad (wad.h), the lock, and the recovery of a change that an
+// How a run gets at the WAD: open_wad (game_wad.h), the lock, and the recovery of a change that an
 // earlier run left unfinished (a run killed, a machine that lost power), so that nothing reads
 // or writes the WAD before it holds whole pictures again.
 #pragma once
 
 #include <memory>
 
-#include "wad_file.h"
+#include "posix_wad_file.h"
 #include "wad_journal.h"
 
 namespace quillon {

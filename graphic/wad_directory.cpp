@@ -4,16 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "byte_order.h"
 #include "failure.h"
 
 namespace quillon {
 
 namespace {
-
-std::uint32_t le32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 // The 8 name bytes that `name` gives in a directory entry, upper case, zero-padded; none for a
 // name longer than 8 characters, which no entry can carry.
@@ -89,8 +85,8 @@ void parse_entries(const std::vector<std::uint8_t>& raw, wad_directory& director
   for (std::size_t i = 0; i < directory.entries.size(); ++i) {
     const std::uint8_t* bytes = raw.data() + dir_entry_size * i;
     dir_entry& entry = directory.entries[i];
-    entry.data_offset = le32(bytes);
-    entry.data_size = static_cast<std::int32_t>(le32(bytes + 4));
+    entry.data_offset = load_le32(bytes);
+    entry.data_size = static_cast<std::int32_t>(load_le32(bytes + 4));
     std::copy(bytes + 8, bytes + 16, entry.name.begin());
   }
 }

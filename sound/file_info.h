@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The information panel's verdict on the browser's highlighted file as the new data of the
 // current sound: what the two lines at 37,21 and 37,22 say, and in which colour. JudgeFile is
-// pure; Kelvane::ShowFileInfo gathers the facts and paints the verdict.
+// pure; Kelvane::ShowFileInfo (info_panel.cpp) gathers the facts and paints the verdict.
 #pragma once
 
 #include <cstdint>

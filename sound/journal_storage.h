@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_error.h"
 #include "files.h"
 #include "wad_journal.h"
 
@@ -40,8 +41,8 @@ class JournalStorage final : public wad_journal::storage {
   int read_journal(std::optional<std::vector<std::uint8_t>>& journal) override;
   int remove_journal() override;
 
-  // The run-time error number of the last call that failed, 0 when none has.
-  int LastError() const { return last_error_; }
+  // The run-time error number of the last call that failed, none when none has.
+  std::optional<platform::DosErrorCode> LastError() const { return last_error_; }
 
  private:
   // Runs `call`, giving 0, or the error number for the journal when it throws a run-time error.
@@ -51,7 +52,7 @@ class JournalStorage final : public wad_journal::storage {
   platform::Files& files_;
   platform::File& wad_;
   std::string journal_path_;
-  int last_error_ = 0;
+  std::optional<platform::DosErrorCode> last_error_;
 };
 
 }  // namespace kelvane

@@ -1,19 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // KELVANE, the sound editor: one object owns the program's shared state and the platform
 // services it runs on, and the editor's operations are its members, so every test starts from a
-// fresh program. The members are implemented by topic:
-//   startup.cpp       StartUp, FindProgDir, IdentifyWad, Run (start-up sequence and run loop)
-//   sound_table.cpp   InitSoundNames, SearchSamples
-//   playback.cpp      PlaySound, PlayFile
-//   soundfiles.cpp    BackupSounds, Save/Load of .DAT and .DAC soundfiles
-//   painters.cpp      DrawStaticScreen, the frames and the rows of both panes
-//   panes.cpp         InitFileBrowser, SoundListPane, FileBrowserPane, ChangeDirectory
-//   replace.cpp       ReplaceSound
-//   file_info.cpp     ShowFileInfo
-//   file_list.cpp     ReadFileList, SelectedFilePath
-//   named_wad.cpp     a WAD named with -w: its sound lumps, playing, replacing, PWAD soundfiles
-//   rate_playback.cpp PlayAtRate, and the sound files of the file browser
-// Its state is in types of their own: the sound table with the sound list's cursor (SoundList,
+// fresh program. The members are declared below in groups, one for each file that defines them,
+// each group headed by that file's name; each of those files opens with what it owns. Its state
+// is in types of their own: the sound table with the sound list's cursor (SoundList,
 // sound_list.h), the file browser's listing and cursor (FileBrowser, file_browser.h), and the
 // active pane (Pane).
 #pragma once
@@ -60,33 +50,31 @@ enum class Pane { SoundList, FileBrowser, Quit };
 // How a pane's frame is drawn: bright while the pane has the keyboard, dark otherwise.
 enum class PaneStyle { Active, Inactive };
 
-inline constexpr std::int32_t kDatFileSize = 499712;
-inline constexpr std::int32_t kDacFileSize = 142336;
 // A replacement or a load that would write past the end of the WAD (a damaged WAD, or one cut
 // short while the program runs) is refused with this timed message; the WAD never grows.
 inline constexpr std::string_view kPastWadEnd = "Would write past end of .WAD! Nothing written.";
 
 class Kelvane {
  public:
+  // startup.cpp
   // `args` are the command-line words after the program name.
   Kelvane(Services services, std::vector<std::string> args);
-
   // Runs the whole program and returns its exit code. A run-time error leaves as
   // platform::RuntimeError for the caller to report after the terminal is restored.
   int Run();
-
   // Start-up: the start-up phase alone, from the title line to the backup (the text that the
   // main screen then replaces); may end the program with ProgramEnd.
   void StartUp();
   void FindProgDir();
   void IdentifyWad();
-  // Sound table.
   void InitSoundNames();
   void SearchSamples();
-  // Playing.
+
+  // playback.cpp
   void PlaySound(std::int32_t position, std::int32_t length);
   void PlayFile(const std::string& path);
-  // Soundfiles.
+
+  // soundfiles.cpp
   void BackupSounds();
   void SaveBaseSounds(const std::string& name);
   void SaveExtraSounds(const std::string& name);
@@ -96,26 +84,32 @@ class Kelvane {
   void SaveSoundfile();
   // LoadSoundfile's prompt and load for a browser path (LoadSoundfile passes SelectedFilePath).
   void LoadSoundfileFrom(const std::string& path);
-  // A message at 5,20 for 1.5 s, then `blanks` blanks over it.
-  void TimedMessage(std::string_view text, std::size_t blanks);
-  // Screen painters.
+
+  // painters.cpp
   void DrawStaticScreen();
   void DrawSoundFrame(PaneStyle style);
   void DrawFileFrame(PaneStyle style);
   void DrawSoundRows();
   void DrawFileRows();
-  // Panes.
+  // A message at 5,20 for 1.5 s, then `blanks` blanks over it.
+  void TimedMessage(std::string_view text, std::size_t blanks);
+
+  // panes.cpp
   void InitFileBrowser();
   void SoundListPane();
   void FileBrowserPane();
   void ChangeDirectory();
-  // Replacement and the information panel.
+
+  // replace.cpp
   void ReplaceSound();
   // ReplaceSound's prompt and replacement for a browser path (ReplaceSound passes
   // SelectedFilePath).
   void ReplaceSoundWith(const std::string& path);
+
+  // info_panel.cpp
   void ShowFileInfo();
-  // A WAD named with -w, edited through its directory (named_wad.cpp). Start-up: the WAD's
+
+  // named_wad.cpp: a WAD named with -w, edited through its directory. Start-up: the WAD's
   // line, its sound lumps and the backup's line; each may end the program.
   void OpenNamedWad();
   void FindLumpSounds();
@@ -132,20 +126,23 @@ class Kelvane {
   // WAD's lock and only when the WAD's directory still has every lump where it was; false, with
   // a timed message and nothing written, otherwise.
   bool WriteLumps(const std::vector<std::pair<std::size_t, std::vector<std::uint8_t>>>& writes);
-  // Playing at a sound's rate (rate_playback.cpp): `samples` sent to the card so that at Speed
-  // 50 they last as long as at `rate`.
+
+  // rate_playback.cpp: playing at a sound's rate.
+  // `samples` sent to the card so that at Speed 50 they last as long as at `rate`.
   void PlayAtRate(const std::vector<std::uint8_t>& samples, std::uint32_t rate);
   // The browser's file played where it is a sound file, or where the WAD was named with -w (at
   // the current sound's rate); false where PlayFile plays its bytes as they always were played.
   bool PlayAtSoundRate(const std::string& path);
   // The rate of the current sound: its lump's with -w, else the game's 11,025 Hz.
   std::uint32_t CurrentRate() const;
-  // Directory listing.
+
+  // file_list.cpp
   // The browser's listing of the current directory, made again (FileBrowser::List).
   void ReadFileList(bool startup);
   // The current directory, "/" and the highlighted entry's whole name.
   std::string SelectedFilePath();
 
+  // kelvane.h (defined here)
   // The WAD's path: ProgDir followed by WadName.
   std::string WadPath() const { return ProgDir + WadName; }
   // Whether the WAD was named with -w; ProgDir is then its directory and WadName its name.
@@ -169,11 +166,14 @@ class Kelvane {
   std::vector<SoundLump> LumpSounds;
 
  private:
+  // panes.cpp
   // The loop of `pane` (SoundList or FileBrowser): paints its rows, reads a key, scrolls its list
   // on Up and Down and runs the commands, until the active pane is another one.
   void PaneLoop(Pane pane);
   // The commands that both panes take; true when `key` was one of them.
   bool CommonCommand(std::uint8_t key);
+
+  // file_list.cpp
   // dir + name under the spelling by which DOS would find it: the first of the name's spellings
   // in `dir` that exists, else the name as given. A name with a directory part is joined as is.
   std::string InProgDir(const std::string& dir, const std::string& name) const;

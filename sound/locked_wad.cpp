@@ -10,8 +10,7 @@ namespace {
 // The run-time error of a failed journal step: the number that the file services gave, or, for a
 // failure that the journal found itself (a WAD shorter than its old bytes), a read error.
 [[noreturn]] void Fail(const JournalStorage& storage) {
-  throw platform::RuntimeError(storage.LastError() != 0 ? storage.LastError()
-                                                        : platform::kShortRead);
+  throw platform::RuntimeError(storage.LastError().value_or(platform::kShortRead));
 }
 
 }  // namespace

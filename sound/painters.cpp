@@ -1,5 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Kelvane's screen painters: the main screen's fixed text and legend (DrawStaticScreen), the two
+// panes' frames in their active or inactive colours and their rows, and the timed message on the
+// message line (TimedMessage). They only write to the screen; the panes decide what is shown.
 #include <string>
+#include <string_view>
 
 #include "kelvane.h"
 
@@ -17,6 +21,7 @@ constexpr char kHorizontal = static_cast<char>(205);
 
 constexpr int kFirstPaneRow = 3;
 constexpr int kSoundNameWidth = 20;
+constexpr int kTimedMessageMs = 1500;
 
 struct LegendEntry {
   int column;  // 0: right after the entry before
@@ -160,6 +165,14 @@ void Kelvane::DrawFileRows() {
     screen.TextBackground(highlight ? kBlue : kBlack);
     screen.Write(" " + entry.Name + "  " + entry.SizeText);
   }
+}
+
+void Kelvane::TimedMessage(std::string_view text, std::size_t blanks) {
+  os_.Screen.GotoXY(5, 20);
+  os_.Screen.Write(text);
+  os_.Time.Delay(kTimedMessageMs);
+  os_.Screen.GotoXY(5, 20);
+  os_.Screen.Write(std::string(blanks, ' '));
 }
 
 }  // namespace kelvane

@@ -1,4 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Kelvane's two panes and their keys: the file browser's first listing (InitFileBrowser), the key
+// loop of the sound list and of the file browser (SoundListPane, FileBrowserPane, PaneLoop), the
+// commands that both take (CommonCommand: speed, load, save, quit) and the browser's move into
+// another directory (ChangeDirectory).
 #include <limits>
 #include <string>
 

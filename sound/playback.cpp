@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Kelvane's playing: a sound of the WAD (PlaySound) and the browser's file (PlayFile), sent to the
+// card sample by sample at the editor's Speed.
 #include <memory>
 #include <new>
 
@@ -41,7 +43,7 @@ void Kelvane::PlayFile(const std::string& path) {
   if (!file) return;  // a file that cannot be opened is not played, silently
   const std::unique_ptr<std::uint8_t[]> buffer = TakeBuffer(kFileBlock);
   Card.SpeakerOn();
-  if (Card.CardPresent) Card.ResetDSP();
+  if (Card.CardPresent()) Card.ResetDSP();
   std::size_t got = 0;
   do {
     got = file->Read(buffer.get(), kFileBlock);

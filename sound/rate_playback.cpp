@@ -61,7 +61,7 @@ bool Kelvane::PlayAtSoundRate(const std::string& path) {
     samples->resize(file->Read(samples->data(), samples->size()));
   }
   Card.SpeakerOn();
-  if (Card.CardPresent) Card.ResetDSP();
+  if (Card.CardPresent()) Card.ResetDSP();
   PlayAtRate(*samples, rate);
   Card.SpeakerOff();
   return true;

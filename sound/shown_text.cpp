@@ -35,4 +35,9 @@ std::string PathQuestion(int column, const std::string& before, const std::strin
   return before + ShownPath(path, columns > fixed ? columns - fixed : 0) + after;
 }
 
+std::string TrimRight(const std::string& text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
+}
+
 }  // namespace kelvane

@@ -27,4 +27,7 @@ std::size_t QuestionColumns(int column);
 std::string PathQuestion(int column, const std::string& before, const std::string& path,
                          const std::string& after);
 
+// `text` without its trailing blanks (a name as the listing pads it).
+std::string TrimRight(const std::string& text);
+
 }  // namespace kelvane

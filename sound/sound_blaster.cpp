@@ -25,40 +25,40 @@ constexpr int kSampleLeadReads = 6;
 }  // namespace
 
 void SoundBlaster::DetectBlaster() {
-  CardPresent = false;
-  CardBase = kFirstBase;
+  card_present_ = false;
+  card_base_ = kFirstBase;
   int attempts_left = kAttemptsPerBase;
   bool answered = false;
-  while (CardBase <= kLastBase && !answered) {
-    bus_.outb(CardBase + kResetOffset, 1);
-    bus_.outb(CardBase + kResetOffset, 0);
+  while (card_base_ <= kLastBase && !answered) {
+    bus_.outb(card_base_ + kResetOffset, 1);
+    bus_.outb(card_base_ + kResetOffset, 0);
     bool waiting = false;
     for (int i = 0; i < kProbeStatusReads && !waiting; ++i) {
-      waiting = (bus_.inb(CardBase + kStatusOffset) & kDataWaiting) != 0;
+      waiting = (bus_.inb(card_base_ + kStatusOffset) & kDataWaiting) != 0;
     }
-    if (waiting && bus_.inb(CardBase + kReadOffset) == kReady) {
+    if (waiting && bus_.inb(card_base_ + kReadOffset) == kReady) {
       answered = true;
     } else if (--attempts_left == 0) {
       attempts_left = kAttemptsPerBase;
-      CardBase += 0x10;
+      card_base_ += 0x10;
     }
   }
   if (!answered) return;  // the ports keep the base-0x220 set
-  CardPresent = true;
-  ResetPort = CardBase + kResetOffset;
-  ReadPort = CardBase + kReadOffset;
-  WritePort = CardBase + kWriteOffset;
-  StatusPort = CardBase + kStatusOffset;
+  card_present_ = true;
+  reset_port_ = card_base_ + kResetOffset;
+  read_port_ = card_base_ + kReadOffset;
+  write_port_ = card_base_ + kWriteOffset;
+  status_port_ = card_base_ + kStatusOffset;
 }
 
 bool SoundBlaster::ResetDSP() {
-  if (!CardPresent) return false;
-  bus_.outb(ResetPort, 1);
-  for (int i = 0; i < kResetDelayReads; ++i) bus_.inb(StatusPort);
-  bus_.outb(ResetPort, 0);
-  for (int i = 0; i < kResetDelayReads; ++i) bus_.inb(StatusPort);
+  if (!card_present_) return false;
+  bus_.outb(reset_port_, 1);
+  for (int i = 0; i < kResetDelayReads; ++i) bus_.inb(status_port_);
+  bus_.outb(reset_port_, 0);
+  for (int i = 0; i < kResetDelayReads; ++i) bus_.inb(status_port_);
   for (int i = 0; i < kStatusWaitReads; ++i) {
-    if (bus_.inb(StatusPort) & kDataWaiting) return bus_.inb(ReadPort) == kReady;
+    if (bus_.inb(status_port_) & kDataWaiting) return bus_.inb(read_port_) == kReady;
   }
   return false;  // a DSP that does not answer in time has failed its reset
 }
@@ -66,27 +66,27 @@ bool SoundBlaster::ResetDSP() {
 void SoundBlaster::WaitWriteReady() {
   // A DSP that stays busy gets the command anyway; it would take it once it drains.
   for (int i = 0; i < kStatusWaitReads; ++i) {
-    if ((bus_.inb(WritePort) & kWriteBusy) == 0) return;
+    if ((bus_.inb(write_port_) & kWriteBusy) == 0) return;
   }
 }
 
 void SoundBlaster::SpeakerOn() {
-  if (!CardPresent) return;
+  if (!card_present_) return;
   WaitWriteReady();
-  bus_.outb(WritePort, kSpeakerOnCommand);
+  bus_.outb(write_port_, kSpeakerOnCommand);
 }
 
 void SoundBlaster::SpeakerOff() {
-  if (!CardPresent) return;
+  if (!card_present_) return;
   WaitWriteReady();
-  bus_.outb(WritePort, kSpeakerOffCommand);
+  bus_.outb(write_port_, kSpeakerOffCommand);
 }
 
 void SoundBlaster::OutputSample(std::uint8_t sample, std::int16_t speed) {
-  for (int i = 0; i < kSampleLeadReads; ++i) bus_.inb(WritePort);
-  bus_.outb(WritePort, kDirectDacCommand);
-  for (int i = 0; i < speed; ++i) bus_.inb(WritePort);
-  bus_.outb(WritePort, sample);
+  for (int i = 0; i < kSampleLeadReads; ++i) bus_.inb(write_port_);
+  bus_.outb(write_port_, kDirectDacCommand);
+  for (int i = 0; i < speed; ++i) bus_.inb(write_port_);
+  bus_.outb(write_port_, sample);
 }
 
 }  // namespace kelvane

@@ -28,17 +28,26 @@ class SoundBlaster {
   // between the direct-output command and the sample.
   void OutputSample(std::uint8_t sample, std::int16_t speed);
 
-  bool CardPresent = false;
-  std::uint16_t CardBase = 0x220;
-  std::uint16_t ResetPort = 0x226;
-  std::uint16_t ReadPort = 0x22A;
-  std::uint16_t WritePort = 0x22C;
-  std::uint16_t StatusPort = 0x22E;
+  // What DetectBlaster found: whether a card answered, at which base, and its DSP's ports.
+  // Until a card is found the ports are those of base 0x220, where the driver looks first.
+  bool CardPresent() const { return card_present_; }
+  std::uint16_t CardBase() const { return card_base_; }
+  std::uint16_t ResetPort() const { return reset_port_; }
+  std::uint16_t ReadPort() const { return read_port_; }
+  std::uint16_t WritePort() const { return write_port_; }
+  std::uint16_t StatusPort() const { return status_port_; }
 
  private:
   void WaitWriteReady();
 
   platform::PortBus& bus_;
+  // Set only by DetectBlaster.
+  bool card_present_ = false;
+  std::uint16_t card_base_ = 0x220;
+  std::uint16_t reset_port_ = 0x226;
+  std::uint16_t read_port_ = 0x22A;
+  std::uint16_t write_port_ = 0x22C;
+  std::uint16_t status_port_ = 0x22E;
 };
 
 }  // namespace kelvane

@@ -3,10 +3,8 @@
 
 #include <array>
 #include <cstddef>
-#include <memory>
 
 #include "dos_error.h"
-#include "kelvane.h"
 
 namespace kelvane {
 
@@ -138,11 +136,6 @@ void FindSoundHeader(ByteReader& wad) {
 
 const char* SoundName(int number) { return kSoundNames.at(static_cast<std::size_t>(number - 1)); }
 
-std::string TrimRight(const std::string& text) {
-  const std::size_t end = text.find_last_not_of(' ');
-  return end == std::string::npos ? std::string() : text.substr(0, end + 1);
-}
-
 WadReader ReaderOf(platform::File& file) {
   return [&file](std::int64_t offset, std::uint8_t* buffer, std::size_t count) {
     file.Seek(offset);
@@ -171,27 +164,6 @@ std::vector<SoundPlace> FindSoundPlaces(const WadReader& read, std::int64_t soun
     }
   }
   return places;
-}
-
-void Kelvane::InitSoundNames() {
-  for (int i = 1; i <= kTotalSoundCount; ++i) Sounds[i].Name = SoundName(i);
-}
-
-void Kelvane::SearchSamples() {
-  const int target = Shareware ? kBaseSoundCount : kTotalSoundCount;
-  const std::unique_ptr<platform::File> file = os_.Files.Open(WadPath());
-  const SearchProgress progress{[&] { os_.Screen.Write("."); },
-                                [&] {
-                                  os_.Screen.WriteLn();
-                                  os_.Screen.Write("Searching for Commercial Version Samples...");
-                                }};
-  const std::vector<SoundPlace> places =
-      FindSoundPlaces(ReaderOf(*file), SoundOffset, target, progress);
-  for (std::size_t i = 0; i < places.size(); ++i) {
-    Sounds[static_cast<int>(i) + 1].Position = places[i].Position;
-    Sounds[static_cast<int>(i) + 1].Length = places[i].Length;
-  }
-  Sounds.SoundCount = static_cast<std::uint8_t>(places.size());
 }
 
 }  // namespace kelvane

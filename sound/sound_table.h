@@ -22,6 +22,10 @@ struct SoundEntry {
 inline constexpr int kBaseSoundCount = 49;
 inline constexpr int kTotalSoundCount = 61;
 inline constexpr std::int32_t kCommercialGap = 363500;
+// The sizes of the two soundfiles: the base region of the sounds 1 to 49 (.DAT) and the
+// commercial region of the sounds 50 to 61 (.DAC).
+inline constexpr std::int32_t kDatFileSize = 499712;
+inline constexpr std::int32_t kDacFileSize = 142336;
 
 // Where the sample search found a sound: the Position and Length of its SoundEntry.
 struct SoundPlace {
@@ -52,8 +56,5 @@ std::vector<SoundPlace> FindSoundPlaces(const WadReader& read, std::int64_t soun
 
 // The display name of sound `number` (1 to 61).
 const char* SoundName(int number);
-
-// `text` without its trailing blanks.
-std::string TrimRight(const std::string& text);
 
 }  // namespace kelvane

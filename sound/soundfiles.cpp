@@ -32,7 +32,6 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::int32_t kMinBackupSpace = 700000;
 constexpr std::size_t kSaveBlock = 1024;
 constexpr std::size_t kDacLoadBlock = 2048;
-constexpr int kTimedMessageMs = 1500;
 // With the shareware WAD the commercial region does not exist; saving or loading it is refused.
 constexpr std::string_view kNoCommercialSounds = "No commercial sounds.";
 constexpr std::string_view kInvalidDat = "Invalid .DAT file.";
@@ -155,22 +154,6 @@ void ReportRefusal(Kelvane& k, LoadOutcome outcome, std::string_view invalid) {
 }
 
 }  // namespace
-
-std::string Kelvane::InProgDir(const std::string& dir, const std::string& name) const {
-  if (name.find('/') != std::string::npos) return dir + name;
-  for (const std::string& spelling : os_.Dirs.NameSpellings(dir, name)) {
-    if (os_.Dirs.Exists(dir + spelling)) return dir + spelling;
-  }
-  return dir + name;
-}
-
-void Kelvane::TimedMessage(std::string_view text, std::size_t blanks) {
-  os_.Screen.GotoXY(5, 20);
-  os_.Screen.Write(text);
-  os_.Time.Delay(kTimedMessageMs);
-  os_.Screen.GotoXY(5, 20);
-  os_.Screen.Write(std::string(blanks, ' '));
-}
 
 void Kelvane::BackupSounds() {
   platform::TextScreen& screen = os_.Screen;

@@ -1,4 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
+// Kelvane's start and run: the constructor, Run with its loop over the two panes, and the
+// start-up from the command line and the title line to the backup: the game directory
+// (FindProgDir), the WAD and its version (IdentifyWad), the sound names (InitSoundNames), the
+// card, and the places of the sounds in the WAD (SearchSamples, over the sample search of
+// sound_table.h). With -w the WAD's own steps take the place of those for the game's WAD
+// (OpenNamedWad, FindLumpSounds, CheckSoundBackup, in named_wad.cpp).
 #include <memory>
 #include <string>
 #include <vector>
@@ -6,6 +12,7 @@
 #include "command_line.h"
 #include "kelvane.h"
 #include "locked_wad.h"
+#include "sound_table.h"
 
 namespace kelvane {
 
@@ -120,13 +127,13 @@ void Kelvane::StartUp() {
 
   InitSoundNames();
   Card.DetectBlaster();
-  if (Card.CardPresent) {
+  if (Card.CardPresent()) {
     screen.WriteLn("SoundBlaster detected.");
   } else {
     screen.WriteLn("Soundblaster not detected!");
     screen.WriteLn(" You will not here the samples play..(obviously!)..");
   }
-  if (Card.CardPresent && !SkipCardInit) {
+  if (Card.CardPresent() && !SkipCardInit) {
     screen.WriteLn("Initializing Soundblaster...");
     if (!Card.ResetDSP()) {
       screen.WriteLn("Unable to initialize SoundBlaster.");
@@ -205,6 +212,27 @@ void Kelvane::IdentifyWad() {
   os_.Screen.WriteLn();
   os_.Screen.WriteLn("Incompatable version of DOOM. Read KELVANE.DOC!");
   throw ProgramEnd{0};
+}
+
+void Kelvane::InitSoundNames() {
+  for (int i = 1; i <= kTotalSoundCount; ++i) Sounds[i].Name = SoundName(i);
+}
+
+void Kelvane::SearchSamples() {
+  const int target = Shareware ? kBaseSoundCount : kTotalSoundCount;
+  const std::unique_ptr<platform::File> file = os_.Files.Open(WadPath());
+  const SearchProgress progress{[&] { os_.Screen.Write("."); },
+                                [&] {
+                                  os_.Screen.WriteLn();
+                                  os_.Screen.Write("Searching for Commercial Version Samples...");
+                                }};
+  const std::vector<SoundPlace> places =
+      FindSoundPlaces(ReaderOf(*file), SoundOffset, target, progress);
+  for (std::size_t i = 0; i < places.size(); ++i) {
+    Sounds[static_cast<int>(i) + 1].Position = places[i].Position;
+    Sounds[static_cast<int>(i) + 1].Length = places[i].Length;
+  }
+  Sounds.SoundCount = static_cast<std::uint8_t>(places.size());
 }
 
 }  // namespace kelvane

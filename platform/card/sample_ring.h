@@ -40,10 +40,6 @@ class SampleRing {
   bool Empty() const {
     return head_.load(std::memory_order_seq_cst) == tail_.load(std::memory_order_seq_cst);
   }
-  bool Full() const {
-    return head_.load(std::memory_order_seq_cst) - tail_.load(std::memory_order_seq_cst) ==
-           kCapacity;
-  }
 
  private:
   std::array<WrittenSample, kCapacity> buffer_{};

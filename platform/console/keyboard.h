@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The PC keyboard as the sound editor reads it: one character at a time, without echo. An
 // extended key arrives as kExtendedKey (0) followed by its PC scan code (the kKey... scan codes
-// below); Enter, Backspace and Esc are characters of their own.
+// below); Enter and Backspace are characters of their own.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,6 @@ inline constexpr std::uint8_t kExtendedKey = 0;
 // Characters.
 inline constexpr std::uint8_t kKeyBackspace = 8;
 inline constexpr std::uint8_t kKeyEnter = 13;
-inline constexpr std::uint8_t kKeyEsc = 27;
 // Scan codes of the extended keys; F1 to F10 are kKeyF1 to kKeyF1 + 9, Alt-1 to Alt-9 are
 // kKeyAlt1 to kKeyAlt1 + 8.
 inline constexpr std::uint8_t kKeyShiftTab = 15;

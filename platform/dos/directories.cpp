@@ -109,7 +109,7 @@ std::string PosixDirectories::CurrentDir() {
 
 void PosixDirectories::ChangeDir(const std::string& path) {
   if (::chdir(path.c_str()) != 0) {
-    const int dos = DosErrorFromErrno(errno);
+    const DosErrorCode dos = DosErrorFromErrno(errno);
     throw RuntimeError(dos == kFileNotFound ? kPathNotFound : dos);
   }
   CurrentDir();

@@ -5,7 +5,7 @@
 
 namespace platform {
 
-int DosErrorFromErrno(int error_number) {
+DosErrorCode DosErrorFromErrno(int error_number) {
   switch (error_number) {
     case ENOENT:
       return kFileNotFound;

@@ -21,15 +21,15 @@ enum DosErrorCode : int {
 
 class RuntimeError : public std::runtime_error {
  public:
-  explicit RuntimeError(int code)
+  explicit RuntimeError(DosErrorCode code)
       : std::runtime_error("Runtime error " + std::to_string(code)), code_(code) {}
-  int Code() const { return code_; }
+  DosErrorCode Code() const { return code_; }
 
  private:
-  int code_;
+  DosErrorCode code_;
 };
 
 // Maps an errno value to the DOS error number of the run-time report.
-int DosErrorFromErrno(int error_number);
+DosErrorCode DosErrorFromErrno(int error_number);
 
 }  // namespace platform

@@ -218,8 +218,14 @@ TEST(NamedWadFaults, AReplacementKilledAtAnyCallIsWholeOrUndoneAtTheNextStart) {
     std::vector<std::string> options;
   };
   const Fault faults[] = {
-      {"killed", {"--calls", "write,pwrite64,fsync,rename,ftruncate", "--action", "kill"}},
-      {"full disk", {"--calls", "write,pwrite64,fsync,rename", "--action", "errno:ENOSPC"}},
+      // Only the calls on the scene's files count: the terminal's writes and, under
+      // AddressSanitizer, the runtime's own pipe write are no part of the replacement.
+      {"killed",
+       {"--calls", "write,pwrite64,fsync,rename,ftruncate", "--path-contains", "doomedit-",
+        "--action", "kill"}},
+      {"full disk",
+       {"--calls", "write,pwrite64,fsync,rename", "--path-contains", "doomedit-", "--action",
+        "errno:ENOSPC"}},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(fault.what);

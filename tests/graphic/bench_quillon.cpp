@@ -29,11 +29,12 @@
 #include "color_match.h"
 #include "fixtures.h"
 #include "freedoom_wad.h"
+#include "memory_source.h"
 #include "picture.h"
 #include "png_output.h"
 #include "store_input.h"
 #include "wad.h"
-#include "wad_file.h"
+#include "posix_wad_file.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ bool ppm_to(std::FILE* out, const quillon::picture_header& header,
   const std::string text = quillon::ppm_header_text(header);
   bytes file(text.size() + 3 * static_cast<std::size_t>(header.width) * header.height);
   std::copy(text.begin(), text.end(), file.begin());
-  quillon::memory_source source(column_data);
+  qtest::memory_source source(column_data);
   return quillon::decode_columns(source, header.width, header.height, colors,
                                  std::span(file).subspan(text.size())) ==
              quillon::decode_result::complete &&
@@ -187,7 +188,7 @@ const bytes& titlepic_map() {
     if (lump.size() > 8 + 4 * width && (lump[0] | lump[1] << 8) == width &&
         (lump[2] | lump[3] << 8) == height) {
       quillon::indexed_picture picture = quillon::make_indexed_picture(width, height);
-      quillon::memory_source source(std::span<const std::uint8_t>(lump).subspan(8 + 4 * width));
+      qtest::memory_source source(std::span<const std::uint8_t>(lump).subspan(8 + 4 * width));
       if (quillon::decode_indices(source, picture) == quillon::decode_result::complete) {
         for (int r = 0; r < height; ++r) {
           for (int c = 0; c < width; ++c) indices[r * width + c] = picture.indices[r * width + c];
@@ -240,7 +241,7 @@ enum class file_format { ppm, png };
 bool extract_to(std::FILE* out, file_format format, const format_picture& picture,
                 const quillon::palette& colors) {
   const auto column_data = std::span<const std::uint8_t>(picture.lump).subspan(8 + 4 * width);
-  quillon::memory_source source(column_data);
+  qtest::memory_source source(column_data);
   const quillon::picture_header header{width, height, 160, 0};
   if (format == file_format::png) {
     quillon::indexed_picture decoded = quillon::make_indexed_picture(width, height);

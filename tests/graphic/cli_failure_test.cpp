@@ -164,7 +164,7 @@ const failure_case cases[] = {
      {"-l", "-e", "x.ppm"},
      1,
      "Option -l only lists: it takes neither -s nor -e\n\n" + usage},
-    {"unknown_option", standard(), {"-x", "help1"}, 1, "$0: invalid option -- 'x'\n" + usage},
+    {"unknown_option", standard(), {"-q", "help1"}, 1, "$0: invalid option -- 'q'\n" + usage},
     {"missing_argument",
      standard(),
      {"help1", "-e"},

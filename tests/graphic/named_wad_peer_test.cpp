@@ -15,6 +15,7 @@
 #include "engine.h"
 #include "fixtures.h"
 #include "freedoom_wad.h"
+#include "memory_source.h"
 #include "peers.h"
 #include "picture.h"
 #include "png_files.h"
@@ -65,7 +66,7 @@ Bytes last_lump(const wadtools::WadReader& wad, const Bytes& bytes, const std::s
 quillon::bytes colors_of(const Bytes& lump, const quillon::palette& colors) {
   const int width = le16(lump, 0), height = le16(lump, 2);
   quillon::bytes graphbuf = quillon::make_graphbuf(width, height);
-  quillon::memory_source source(
+  qtest::memory_source source(
       std::span<const std::uint8_t>(lump).subspan(8 + 4 * static_cast<std::size_t>(width)));
   EXPECT_EQ(quillon::decode_columns(source, width, height, colors, graphbuf),
             quillon::decode_result::complete);

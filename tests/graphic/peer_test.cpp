@@ -17,6 +17,7 @@
 #include "engine.h"
 #include "fixtures.h"
 #include "freedoom_wad.h"
+#include "memory_source.h"
 #include "peers.h"
 #include "picture.h"
 #include "require_peer.h"
@@ -31,7 +32,7 @@ quillon::bytes decoded(const Bytes& lump, const quillon::palette& colors) {
   const int width = static_cast<std::int16_t>(wadtools::GetLe16(lump, 0));
   const int height = static_cast<std::int16_t>(wadtools::GetLe16(lump, 2));
   quillon::bytes graphbuf = quillon::make_graphbuf(width, height);
-  quillon::memory_source source(
+  qtest::memory_source source(
       std::span<const std::uint8_t>(lump).subspan(8 + 4 * static_cast<std::size_t>(width)));
   EXPECT_EQ(quillon::decode_columns(source, width, height, colors, graphbuf),
             quillon::decode_result::complete);

@@ -10,6 +10,7 @@
 
 #include "failure.h"
 #include "fixtures.h"
+#include "memory_source.h"
 #include "plain_decoding.h"
 
 namespace qtest {
@@ -47,7 +48,7 @@ std::vector<std::vector<int>> decode(const bytes& lump) {
   quillon::palette identity;
   for (int i = 0; i < 256; ++i) identity[i] = {static_cast<std::uint8_t>(i), 0, 0};
   bytes graphbuf = quillon::make_graphbuf(width, height);
-  quillon::memory_source source(
+  qtest::memory_source source(
       std::span<const std::uint8_t>(lump).subspan(8 + 4 * static_cast<std::size_t>(width)));
   EXPECT_EQ(quillon::decode_columns(source, width, height, identity, graphbuf),
             quillon::decode_result::complete);
@@ -115,13 +116,13 @@ TEST(picture_layout, decoding_stops_at_the_end_of_the_data_or_of_graphbuf) {
   bytes graphbuf = quillon::make_graphbuf(2, 3);
   const bytes lump = two_by_three_lump();
   for (std::size_t cut = 16; cut < lump.size(); ++cut) {
-    quillon::memory_source source(std::span<const std::uint8_t>(lump).subspan(16, cut - 16));
+    qtest::memory_source source(std::span<const std::uint8_t>(lump).subspan(16, cut - 16));
     EXPECT_EQ(quillon::decode_columns(source, 2, 3, colors, graphbuf),
               quillon::decode_result::truncated)
         << cut;
   }
   const bytes over{0xFF, 1, 3, 9, 9, 9, 9, 9, 0xFF};  // column 1: rows 1 to 3 of 3
-  quillon::memory_source source(over);
+  qtest::memory_source source(over);
   EXPECT_EQ(quillon::decode_columns(source, 2, 3, colors, graphbuf),
             quillon::decode_result::graphbuf_overflow);
 }
@@ -188,7 +189,7 @@ TEST(picture_layout, decoding_in_bands_gives_the_plain_decoding_for_any_posts) {
       const bytes columns = wild_columns(width, height, seed * 7919u + width);
       const plain_decoding expected = decode_plainly(columns, width, height, colors);
       bytes graphbuf = quillon::make_graphbuf(width, height);
-      quillon::memory_source source(columns);
+      qtest::memory_source source(columns);
       ASSERT_EQ(quillon::decode_columns(source, width, height, colors, graphbuf), expected.result)
           << width << "x" << height << " seed " << seed;
       if (expected.result == quillon::decode_result::complete) {
@@ -199,7 +200,7 @@ TEST(picture_layout, decoding_in_bands_gives_the_plain_decoding_for_any_posts) {
       }
       // The same pixels as indices, for a PNG.
       quillon::indexed_picture picture = quillon::make_indexed_picture(width, height);
-      quillon::memory_source again(columns);
+      qtest::memory_source again(columns);
       ASSERT_EQ(quillon::decode_indices(again, picture), expected.result);
       if (expected.result != quillon::decode_result::complete) continue;
       for (std::size_t n = 0; n < picture.covered.size(); ++n) {

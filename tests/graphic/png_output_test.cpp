@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "fixtures.h"
+#include "memory_source.h"
 #include "png_files.h"
 #include "png_input.h"
 
@@ -21,7 +22,7 @@ quillon::indexed_picture decoded(const Bytes& lump) {
   const auto width = static_cast<int>(lump[0] | lump[1] << 8);
   const auto height = static_cast<int>(lump[2] | lump[3] << 8);
   quillon::indexed_picture picture = quillon::make_indexed_picture(width, height);
-  quillon::memory_source source(std::span<const std::uint8_t>(lump).subspan(8 + 4 * width));
+  qtest::memory_source source(std::span<const std::uint8_t>(lump).subspan(8 + 4 * width));
   EXPECT_EQ(quillon::decode_indices(source, picture), quillon::decode_result::complete);
   return picture;
 }

@@ -10,6 +10,7 @@
 
 #include "fixtures.h"
 #include "freedoom_wad.h"
+#include "memory_source.h"
 #include "peers.h"
 #include "picture.h"
 #include "png_files.h"
@@ -30,7 +31,7 @@ std::vector<std::array<std::uint8_t, 4>> lump_rgba(const Bytes& lump,
                                                    const quillon::palette& colors) {
   quillon::indexed_picture picture =
       quillon::make_indexed_picture(le16_at(lump, 0), le16_at(lump, 2));
-  quillon::memory_source source(
+  qtest::memory_source source(
       std::span<const std::uint8_t>(lump).subspan(8 + 4 * static_cast<std::size_t>(picture.width)));
   EXPECT_EQ(quillon::decode_indices(source, picture), quillon::decode_result::complete);
   std::vector<std::array<std::uint8_t, 4>> pixels;

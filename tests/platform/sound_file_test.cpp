@@ -193,7 +193,7 @@ class FailingFile : public platform::File {
  public:
   FailingFile(Bytes bytes, std::size_t good) : bytes_(std::move(bytes)), good_(good) {}
   std::size_t Read(void* buffer, std::size_t count) override {
-    if (position_ + count > good_) throw platform::RuntimeError(platform::kShortRead + 1);
+    if (position_ + count > good_) throw platform::RuntimeError(platform::kShortWrite);
     const std::size_t got = std::min(count, bytes_.size() - std::min(bytes_.size(), position_));
     std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position_), got, static_cast<std::uint8_t*>(buffer));
     position_ += got;
@@ -222,7 +222,7 @@ TEST(SoundFile, AReadErrorIsTheFilesRunTimeError) {
       platform::DecodeMono(file, 1 << 20);
       ADD_FAILURE() << "no error after " << good << " bytes";
     } catch (const platform::RuntimeError& error) {
-      EXPECT_EQ(error.Code(), platform::kShortRead + 1) << good;
+      EXPECT_EQ(error.Code(), platform::kShortWrite) << good;
     }
   }
 }

@@ -3,6 +3,7 @@
 // lengths found on the builder's WADs, and the header pattern on small hand-made WADs.
 #include "dos_error.h"
 #include "kelvane_harness.h"
+#include "shown_text.h"
 #include "sound_table.h"
 
 namespace kelvane_test {

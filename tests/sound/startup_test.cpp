@@ -122,7 +122,7 @@ TEST(StartUp, CardPresentAndResetRunsTheInitialisation) {
     return port == 0x22C ? 0x00 : 0xFF;
   };
   const int end = StartUp(program);
-  ASSERT_TRUE(program.k.Card.CardPresent) << "the card driver finds no card";
+  ASSERT_TRUE(program.k.Card.CardPresent()) << "the card driver finds no card";
   EXPECT_EQ(end, -1);
   EXPECT_EQ(program.screen.RowText(3), "SoundBlaster detected.");
   EXPECT_EQ(program.screen.RowText(4), "Initializing Soundblaster...");
@@ -149,7 +149,7 @@ TEST(StartUp, CardThatFailsItsResetEndsTheProgramWithCode1) {
   int resets = 0;
   ConnectDspThatResetsOnce(program, resets);
   const int end = StartUp(program);
-  ASSERT_TRUE(program.k.Card.CardPresent) << "the card driver finds no card";
+  ASSERT_TRUE(program.k.Card.CardPresent()) << "the card driver finds no card";
   EXPECT_EQ(end, 1);
   EXPECT_EQ(program.screen.RowText(3), "SoundBlaster detected.");
   EXPECT_EQ(program.screen.RowText(4), "Initializing Soundblaster...");
@@ -164,7 +164,7 @@ TEST(StartUp, SwitchDSkipsTheResetOfACardThatWouldFail) {
   int resets = 0;
   ConnectDspThatResetsOnce(program, resets);
   const int end = StartUp(program);
-  ASSERT_TRUE(program.k.Card.CardPresent) << "the card driver finds no card";
+  ASSERT_TRUE(program.k.Card.CardPresent()) << "the card driver finds no card";
   EXPECT_EQ(end, -1);
   EXPECT_EQ(program.screen.RowText(3), "SoundBlaster detected.");
   EXPECT_EQ(program.screen.RowText(4), "Searching for Samples..." + std::string(49, '.'));

@@ -154,7 +154,7 @@ std::vector<std::int16_t> ReadS16(const std::filesystem::path& path, std::uintma
 struct HostCard {
   explicit HostCard(benchmark::State& state) {
     card.DetectBlaster();
-    if (!card.CardPresent) state.SkipWithError("no card on the host bus");
+    if (!card.CardPresent()) state.SkipWithError("no card on the host bus");
     card.SpeakerOn();
   }
   std::unique_ptr<platform::PortBus> OpenBus() {

@@ -50,14 +50,14 @@ TEST(DetectBlaster, FindsTheCardOrGivesUpAfterSixtyAttempts) {
     dsp.Attach(bus);
     kelvane::SoundBlaster card(bus);
     card.DetectBlaster();
-    EXPECT_EQ(card.CardPresent, c.present);
+    EXPECT_EQ(card.CardPresent(), c.present);
     if (c.present) {
-      EXPECT_EQ(card.CardBase, c.card_base);
+      EXPECT_EQ(card.CardBase(), c.card_base);
     }
-    EXPECT_EQ(card.ResetPort, c.ports[0]);
-    EXPECT_EQ(card.ReadPort, c.ports[1]);
-    EXPECT_EQ(card.WritePort, c.ports[2]);
-    EXPECT_EQ(card.StatusPort, c.ports[3]);
+    EXPECT_EQ(card.ResetPort(), c.ports[0]);
+    EXPECT_EQ(card.ReadPort(), c.ports[1]);
+    EXPECT_EQ(card.WritePort(), c.ports[2]);
+    EXPECT_EQ(card.StatusPort(), c.ports[3]);
     int attempts = 0;
     for (std::uint16_t base = 0x210; base <= 0x260; base += 0x10) {
       const int here = CountWrites(bus.log, base + 6, 0);
@@ -96,7 +96,7 @@ TEST(DetectBlaster, NoCardCostsSixtyAttempts) {
   for (auto& c : cases) {
     kelvane::SoundBlaster card(c.bus);
     card.DetectBlaster();
-    EXPECT_FALSE(card.CardPresent);
+    EXPECT_FALSE(card.CardPresent());
     int status_reads = 0, data_reads = 0, resets = 0;
     for (std::uint16_t base = 0x210; base <= 0x260; base += 0x10) {
       status_reads += CountReads(c.bus.log, base + 0xE);
@@ -107,7 +107,7 @@ TEST(DetectBlaster, NoCardCostsSixtyAttempts) {
     EXPECT_EQ(status_reads, c.status_reads);
     EXPECT_EQ(data_reads, c.data_reads);
     EXPECT_EQ(c.bus.log.size(), std::size_t(120 + c.status_reads + c.data_reads));
-    EXPECT_EQ(card.WritePort, 0x22C);
+    EXPECT_EQ(card.WritePort(), 0x22C);
   }
 }
 

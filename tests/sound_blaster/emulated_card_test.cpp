@@ -82,8 +82,8 @@ struct EmulatedCard {
 
 TEST(EmulatedDsp, AnswersTheProbeAndTheReset) {
   EmulatedCard emulated;
-  EXPECT_TRUE(emulated.card.CardPresent);
-  EXPECT_EQ(emulated.card.CardBase, 0x220);
+  EXPECT_TRUE(emulated.card.CardPresent());
+  EXPECT_EQ(emulated.card.CardBase(), 0x220);
   // Ten attempts at 0x210, where the empty bus reads 0xFF, then one here: 4 accesses each.
   EXPECT_EQ(emulated.bus.Time().ticks, 11u * 4);
   EXPECT_TRUE(emulated.card.ResetDSP());

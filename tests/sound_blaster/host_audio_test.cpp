@@ -59,8 +59,8 @@ std::vector<std::int16_t> PlayThroughHostCard(const Bytes& bytes, std::int16_t s
     k.WadName = "doom1.wad";
     k.Speed = speed;
     k.Card.DetectBlaster();
-    EXPECT_TRUE(k.Card.CardPresent);
-    EXPECT_EQ(k.Card.CardBase, 0x220);
+    EXPECT_TRUE(k.Card.CardPresent());
+    EXPECT_EQ(k.Card.CardBase(), 0x220);
     EXPECT_TRUE(k.Card.ResetDSP());
     k.PlaySound(0, static_cast<std::int32_t>(bytes.size()));
     EXPECT_EQ(keys.Left(), 1u);
@@ -75,7 +75,7 @@ TEST(HostPortBus, WithoutAnAudioDeviceThereIsNoCard) {
   const auto bus = platform::OpenHostPortBus(kelvane::kBusTicksPerSecond);
   kelvane::SoundBlaster card(*bus);
   card.DetectBlaster();
-  EXPECT_FALSE(card.CardPresent);
+  EXPECT_FALSE(card.CardPresent());
   EXPECT_EQ(bus->inb(0x22E), 0xFF);
 }
 

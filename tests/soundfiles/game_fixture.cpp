@@ -90,7 +90,7 @@ class RecordingNewFile : public Recording<platform::NewFile, platform::NewFile> 
 
 void RecordingFiles::Note(const std::string& path, std::size_t size, bool locked) {
   writes.push_back({path, size, locked});
-  if (static_cast<int>(writes.size()) == fail_write) throw platform::RuntimeError(101);
+  if (static_cast<int>(writes.size()) == fail_write) throw platform::RuntimeError(platform::kShortWrite);
 }
 
 std::unique_ptr<platform::File> RecordingFiles::Open(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <span>
 
+#include "memory_source.h"
 #include "picture.h"
 #include "plain_decoding.h"
 
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     identity[static_cast<std::size_t>(i)] = {static_cast<std::uint8_t>(i), 0, 0};
   quillon::bytes graphbuf = quillon::make_graphbuf(width, height);
   const quillon::bytes column_data(data + 2, data + size);
-  quillon::memory_source source(column_data);
+  qtest::memory_source source(column_data);
   const quillon::decode_result result =
       quillon::decode_columns(source, width, height, identity, graphbuf);
   const qtest::plain_decoding plain = qtest::decode_plainly(column_data, width, height, identity);
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;  // columns that do not fit into compbuf
   }
   quillon::bytes again = quillon::make_graphbuf(width, height);
-  quillon::memory_source encoded(columns.compbuf);
+  qtest::memory_source encoded(columns.compbuf);
   if (quillon::decode_columns(encoded, width, height, identity, again) !=
           quillon::decode_result::complete ||
       again != graphbuf) {

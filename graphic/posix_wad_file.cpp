@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "wad_file.h"
+#include "posix_wad_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
