@@ -171,11 +171,6 @@ void DropStaleBackups(const fs::path& dir, const std::string& name, const Bytes&
   }
 }
 
-Bytes Slice(const Bytes& bytes, std::size_t offset, std::size_t size) {
-  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-               bytes.begin() + static_cast<std::ptrdiff_t>(offset + size));
-}
-
 std::vector<ContentSource> OpenSources(const Options& options) {
   std::vector<ContentSource> sources;
   if (options.synthesized) return sources;

@@ -14,24 +14,23 @@ need_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${TEST_PACKAGES_QUIL
 export QUILLON_REQUIRE_PEERS=1
 
 jobs=$(nproc)
-# The settings are given in full, so that a build tree the quick start made runs the tests too.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=ON \
-  -DWITH_SANITIZERS=OFF >/dev/null
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure --no-tests=error -j"$jobs"
+# The build trees are the presets of CMakePresets.json. A preset gives every setting, so that a
+# build tree the quick start made runs the tests too; its test preset runs ctest with
+# --output-on-failure and --no-tests=error, the sanitizer tree's with ASAN_OPTIONS and
+# UBSAN_OPTIONS that stop at the first fault.
+cmake --preset plain >/dev/null
+cmake --build --preset plain -j"$jobs"
+ctest --preset plain -j"$jobs"
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=ON -DWITH_SANITIZERS=ON \
-  -DBUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure --no-tests=error -j"$jobs"
+cmake --preset asan >/dev/null
+cmake --build --preset asan -j"$jobs"
+ctest --preset asan -j"$jobs"
 
 # --- QUILLON's fuzzers: each libFuzzer target runs for about 30 s on its seed corpus, all four
 # at once, in a tree of their own built with clang (tests/graphic/fuzz/CMakeLists.txt).
 if command -v clang++ >/dev/null; then
-  CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLON_FUZZ=ON \
-    -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=OFF >/dev/null
-  cmake --build build-fuzz -j"$jobs" --target quillon_fuzzers
+  cmake --preset fuzz >/dev/null
+  cmake --build --preset fuzz -j"$jobs"
   fuzz_pids=()
   for fuzz in ppm_reader:ppm png_reader:png picture_decoder:picture store:store; do
     mkdir -p "build-fuzz/corpus/${fuzz#*:}"
@@ -57,9 +56,8 @@ fi
 # --- KELVANE's fuzzer: the start-up on a game directory in memory (identification, sample
 # search, backup) runs for about 30 s from its seeds, in a tree of its own built with clang
 # (tests/sound/fuzz/CMakeLists.txt). A crash, a hang or a broken invariant fails the command.
-CXX=clang++ cmake -S . -B build-fuzz-kelvane -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELVANE_FUZZ=ON \
-  -DBUILD_TESTING=ON -DBUILD_BENCHMARKS=OFF >/dev/null
-cmake --build build-fuzz-kelvane -j"$jobs" --target kelvane_startup_fuzzer
+cmake --preset fuzz-kelvane >/dev/null
+cmake --build --preset fuzz-kelvane -j"$jobs"
 mkdir -p build-fuzz-kelvane/corpus
 build-fuzz-kelvane/tests/sound/fuzz/kelvane_startup_fuzzer -max_total_time=30 -timeout=10 \
   -print_final_stats=1 -artifact_prefix=build-fuzz-kelvane/ build-fuzz-kelvane/corpus \

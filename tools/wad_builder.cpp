@@ -69,6 +69,11 @@ Bytes WadBuilder::Build() const {
   return wad;
 }
 
+Bytes Slice(const Bytes& bytes, std::size_t offset, std::size_t count) {
+  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+               bytes.begin() + static_cast<std::ptrdiff_t>(offset + count));
+}
+
 Bytes ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());

@@ -43,6 +43,9 @@ class WadBuilder {
   std::vector<Entry> entries_;
 };
 
+// `count` bytes of `bytes` from `offset`; the range lies within `bytes`.
+Bytes Slice(const Bytes& bytes, std::size_t offset, std::size_t count);
+
 Bytes ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const Bytes& bytes);
 

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+
+#include "whole_file.h"
 
 namespace e2e {
+
+using testing_support::ReadBytes;
 
 namespace {
 
@@ -42,9 +44,7 @@ Fit FitAt(const Capture& capture, const std::vector<std::uint8_t>& bytes, double
 }  // namespace
 
 Capture ReadCapture(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<unsigned char> raw{std::istreambuf_iterator<char>(in),
-                                       std::istreambuf_iterator<char>()};
+  const std::vector<std::uint8_t> raw = ReadBytes(path);
   Capture samples(raw.size() / 2);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     samples[i] = static_cast<std::int16_t>(raw[2 * i] | raw[2 * i + 1] << 8);

@@ -195,8 +195,7 @@ TEST(Utf8Names, AreShownByTheirCharactersAndTypedNamesWrittenAsUtf8) {
       {std::string(251, 'a') + ".dat", std::string(251, 'A') + ".DAT"},
   };
   const std::size_t offset = wadtools::SoundOffsetOf(WadKind::kShareware110);
-  const wadtools::Bytes region(game.wad.begin() + static_cast<std::ptrdiff_t>(offset),
-                               game.wad.begin() + static_cast<std::ptrdiff_t>(offset + 499712));
+  const wadtools::Bytes region = wadtools::Slice(game.wad, offset, e2e::kDatSize);
   for (const auto& s : saves) {
     SCOPED_TRACE(s.file_name);
     tmux.Keys({"s"});

@@ -30,15 +30,11 @@ using e2e::kDacSize;
 using e2e::kFirstFileRow;
 using e2e::kLastFileRow;
 using wadtools::Bytes;
+using wadtools::Slice;
 using wadtools::WadKind;
 
 constexpr std::size_t kFileColumn = 45;
 constexpr std::size_t kInfoColumn = 37;
-
-Bytes Slice(const Bytes& bytes, std::size_t offset, std::size_t count) {
-  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-               bytes.begin() + static_cast<std::ptrdiff_t>(offset + count));
-}
 
 // Byte-for-byte equality, reported by the first offset at which the two differ.
 testing::AssertionResult SameBytes(const Bytes& actual, const Bytes& expected) {
@@ -174,8 +170,7 @@ TEST(EditingFirstStart, YesBacksUpTheSoundRegionsAndLeavesTheWadAlone) {
   for (const WadCase& c : kWadCases) {
     SCOPED_TRACE(c.name);
     Game game(c.kind, /*backed_up=*/false);
-    const wadtools::BuiltWad built =
-        wadtools::BuildKelvaneWad(c.kind, wadtools::SynthesizedContent());
+    const wadtools::BuiltWad built = testing_support::GameWad(c.kind);
     ASSERT_TRUE(SameBytes(built.bytes, game.wad));
     Session run(game);
     TmuxSession& tmux = run.tmux;
@@ -237,8 +232,7 @@ TEST(EditingSession, ReplacesSavesAndRestoresTheOriginalSounds) {
   constexpr int kSound = 3;  // the third row of the sound list
   constexpr std::size_t kCutOff = 300;
   Game game(WadKind::kShareware110, /*backed_up=*/false);
-  const wadtools::BuiltWad built =
-      wadtools::BuildKelvaneWad(WadKind::kShareware110, wadtools::SynthesizedContent());
+  const wadtools::BuiltWad built = testing_support::GameWad(WadKind::kShareware110);
   const auto length = static_cast<std::size_t>(built.layout.Length(kSound));
   ASSERT_GT(length, 0u);
   const Bytes raw = RawSound(length + kCutOff, 7);
@@ -298,8 +292,7 @@ TEST(EditingSession, ReplacesFromASubdirectoryAndTheEngineStillReadsTheSound) {
   constexpr int kSound = 50;
   constexpr std::size_t kShort = 3000;
   Game game(WadKind::kCommercial, /*backed_up=*/true);
-  const wadtools::BuiltWad built =
-      wadtools::BuildKelvaneWad(WadKind::kCommercial, wadtools::SynthesizedContent());
+  const wadtools::BuiltWad built = testing_support::GameWad(WadKind::kCommercial);
   const auto length = static_cast<std::size_t>(built.layout.Length(kSound));
   ASSERT_GT(length, kShort);
   const Bytes raw = RawSound(length - kShort, 11);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 
+#include "game_wad.h"
 #include "kelvane_wad.h"
 #include "temp_dir.h"
 #include "wad_builder.h"
@@ -29,7 +30,7 @@ inline constexpr int kLastFileRow = 17;
 struct Game {
   Game(wadtools::WadKind kind, bool backed_up) {
     std::filesystem::create_symlink(kKelvane, dir.path() / "kelvane");
-    wad = wadtools::BuildKelvaneWad(kind, wadtools::SynthesizedContent()).bytes;
+    wad = testing_support::GameWad(kind).bytes;
     wad_path = dir.path() / (kind == wadtools::WadKind::kCommercial ? "DOOM.WAD" : "DOOM1.WAD");
     wadtools::WriteFileBytes(wad_path, wad);
     if (backed_up) wadtools::WriteFileBytes(dir.path() / "ORIGDOOM.DAT", wadtools::Bytes(16, 1));

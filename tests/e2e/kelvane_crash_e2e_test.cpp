@@ -22,6 +22,7 @@
 #include "crash_states.h"
 #include "dos_error.h"
 #include "fakes.h"
+#include "file_browser.h"
 #include "files.h"
 #include "game_dir.h"
 #include "kelvane.h"
@@ -34,26 +35,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::FromColumn;
 using e2e::Game;
 using e2e::kMainScreen;
+using e2e::SelectFile;
 using e2e::TmuxSession;
 using wadtools::Bytes;
 using wadtools::WadKind;
 
 const fs::path kFaultInject = FAULT_INJECT_PATH;
-constexpr std::size_t kFileColumn = 46;
-
-// In the file browser (the active pane), moves the highlight from the first row to `name`.
-testing::AssertionResult SelectFile(TmuxSession& tmux, const std::string& name) {
-  for (int row = e2e::kFirstFileRow; row <= e2e::kLastFileRow; ++row) {
-    if (FromColumn(tmux.Row(row), kFileColumn).starts_with(name + " ")) {
-      for (int at = e2e::kFirstFileRow; at < row; ++at) tmux.Keys({"Down"});
-      return testing::AssertionSuccess();
-    }
-  }
-  return testing::AssertionFailure() << name << " is not listed:\n" << tmux.Screen();
-}
 
 // A run of the editor in the game directory with its write-side calls logged; `drive` types
 // its keys and leaves it at the main screen.
@@ -185,8 +174,7 @@ struct NewSounds {
   Bytes dat, wad;
 };
 NewSounds NewSoundsOf(const Bytes& wad) {
-  const wadtools::BuiltWad built =
-      wadtools::BuildKelvaneWad(WadKind::kShareware110, wadtools::SynthesizedContent());
+  const wadtools::BuiltWad built = testing_support::GameWad(WadKind::kShareware110);
   NewSounds out{{}, wad};
   for (int n = 1; n <= 49; ++n) {
     const auto first = static_cast<std::size_t>(built.layout.Position(n)) + 1;
@@ -247,8 +235,7 @@ TEST(KelvaneCrash, ALoadLeavesTheOldSoundsOrAllTheNewOnes) {
 
 TEST(KelvaneCrash, AReplacementLeavesTheOldSoundOrTheWholeNewOne) {
   Game game(WadKind::kShareware110, /*backed_up=*/true);
-  const wadtools::BuiltWad built =
-      wadtools::BuildKelvaneWad(WadKind::kShareware110, wadtools::SynthesizedContent());
+  const wadtools::BuiltWad built = testing_support::GameWad(WadKind::kShareware110);
   // Longer than a page, so that its write crosses sector and page boundaries.
   const Bytes raw(9000, 0x33);
   wadtools::WriteFileBytes(game.dir.path() / "BANG.RAW", raw);
@@ -281,8 +268,7 @@ TEST(KelvaneCrash, AReplacementLeavesTheOldSoundOrTheWholeNewOne) {
 // ORIGDOOM.DAT only with the whole ORIGDOOM.DAC, since a start that finds it makes no backup.
 TEST(KelvaneCrash, TheFirstBackupIsWholeOrAskedForAgain) {
   Game game(WadKind::kCommercial, /*backed_up=*/false);
-  const wadtools::BuiltWad built =
-      wadtools::BuildKelvaneWad(WadKind::kCommercial, wadtools::SynthesizedContent());
+  const wadtools::BuiltWad built = testing_support::GameWad(WadKind::kCommercial);
   const std::size_t dat_start = wadtools::SoundOffsetOf(WadKind::kCommercial);
   const std::size_t dac_start = static_cast<std::size_t>(built.layout.Position(49)) +
                                 static_cast<std::size_t>(built.layout.Length(49)) +

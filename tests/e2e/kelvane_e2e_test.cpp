@@ -38,9 +38,7 @@ TEST(KelvaneStart, AProgramWithoutAWadBesideItTakesTheCurrentDirectorysGame) {
   // WAD and the backup alike.
   TempDir program_dir, cwd;
   fs::create_symlink(kKelvane, program_dir.path() / "kelvane");
-  const wadtools::Bytes wad =
-      wadtools::BuildKelvaneWad(wadtools::WadKind::kShareware110, wadtools::SynthesizedContent())
-          .bytes;
+  const wadtools::Bytes wad = testing_support::GameWad(wadtools::WadKind::kShareware110).bytes;
   wadtools::WriteFileBytes(cwd.path() / "DOOM1.WAD", wad);
   TmuxSession tmux;
   tmux.Start({(program_dir.path() / "kelvane").string()}, cwd.path());
@@ -117,9 +115,7 @@ TEST(KelvaneStart, FindsTheWadNextToTheProgramFromAnotherDirectory) {
 TEST(KelvaneStart, RefusesAnUnknownShareWareSizeReadably) {
   TempDir dir;
   fs::create_symlink(kKelvane, dir.path() / "kelvane");
-  wadtools::Bytes wad =
-      wadtools::BuildKelvaneWad(wadtools::WadKind::kShareware110, wadtools::SynthesizedContent())
-          .bytes;
+  wadtools::Bytes wad = testing_support::GameWad(wadtools::WadKind::kShareware110).bytes;
   wad.push_back(0);
   wadtools::WriteFileBytes(dir.path() / "DOOM1.WAD", wad);
   TmuxSession tmux;

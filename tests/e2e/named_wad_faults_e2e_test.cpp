@@ -10,11 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "temp_dir.h"
 #include "tmux_session.h"
 #include "wad_builder.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -113,13 +112,11 @@ Outcome RunEditor(const Scene& scene, Operation operation, const std::vector<std
     }
   }
   if (!fault.empty()) {
-    std::ifstream in(scratch.path() / "report");
-    std::stringstream report;
-    report << in.rdbuf();
+    const std::string report = testing_support::ReadText(scratch.path() / "report");
     unsigned long long matched = 0;
     int injected = 0;
-    EXPECT_EQ(std::sscanf(report.str().c_str(), "matched=%llu injected=%d", &matched, &injected), 2)
-        << report.str();
+    EXPECT_EQ(std::sscanf(report.c_str(), "matched=%llu injected=%d", &matched, &injected), 2)
+        << report;
     outcome.injected = injected == 1;
   }
   return outcome;

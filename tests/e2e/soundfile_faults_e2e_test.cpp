@@ -11,11 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -26,6 +24,7 @@
 #include "temp_dir.h"
 #include "tmux_session.h"
 #include "wad_builder.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -36,24 +35,14 @@ using e2e::kMainScreen;
 using e2e::kProceed;
 using e2e::kDatSize;
 using e2e::kDacSize;
+using testing_support::ReadText;
 using wadtools::Bytes;
+using wadtools::Slice;
 using wadtools::WadKind;
 
 const fs::path kFaultInject = FAULT_INJECT_PATH;
 constexpr const char* kSavePrompt = "Enter Sound filename(.DAT/.DAC):";
 constexpr int kKilled = 128 + 9;
-
-Bytes Slice(const Bytes& bytes, std::size_t offset, std::size_t count) {
-  return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
-               bytes.begin() + static_cast<std::ptrdiff_t>(offset + count));
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::set<std::string> FileNames(const fs::path& dir) {
   std::set<std::string> names;
@@ -76,7 +65,7 @@ struct Regions {
 };
 
 Regions RegionsOf(WadKind kind) {
-  const wadtools::BuiltWad built = wadtools::BuildKelvaneWad(kind, wadtools::SynthesizedContent());
+  const wadtools::BuiltWad built = testing_support::GameWad(kind);
   Regions regions{Slice(built.bytes, wadtools::SoundOffsetOf(kind), kDatSize), {}};
   if (kind == WadKind::kCommercial) {
     const auto start =

@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <sstream>
 #include <thread>
+
+#include "whole_file.h"
 
 extern char** environ;
 
 namespace e2e {
+
+using testing_support::ReadText;
 
 namespace {
 
@@ -29,13 +32,6 @@ std::string ShellQuote(const std::string& word) {
     }
   }
   return quoted + "'";
-}
-
-std::string ReadWhole(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 std::string TrimLines(const std::string& text) {
@@ -203,11 +199,11 @@ std::optional<int> TmuxSession::WaitForExit(std::chrono::milliseconds timeout) {
     if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
     std::this_thread::sleep_for(kPoll);
   }
-  return std::stoi(ReadWhole(scratch_ / "exit"));
+  return std::stoi(ReadText(scratch_ / "exit"));
 }
 
-std::string TmuxSession::ModesBefore() { return ReadWhole(scratch_ / "before"); }
-std::string TmuxSession::ModesAfter() { return ReadWhole(scratch_ / "after"); }
+std::string TmuxSession::ModesBefore() { return ReadText(scratch_ / "before"); }
+std::string TmuxSession::ModesAfter() { return ReadText(scratch_ / "after"); }
 
 std::string FromColumn(const std::string& row, std::size_t column) {
   std::size_t at = 0;

@@ -10,57 +10,37 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <tuple>
 #include <vector>
 
+#include "file_browser.h"
 #include "game_dir.h"
 #include "kelvane_wad.h"
 #include "temp_dir.h"
 #include "tmux_session.h"
 #include "wad_builder.h"
+#include "whole_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using e2e::FromColumn;
 using e2e::Game;
-using e2e::kFirstFileRow;
-using e2e::kLastFileRow;
 using e2e::kMainScreen;
+using e2e::SelectFile;
 using e2e::TmuxSession;
+using testing_support::ReadText;
 using wadtools::Bytes;
 using wadtools::WadKind;
 
 const fs::path kFaultInject = FAULT_INJECT_PATH;
 const fs::path kQuillon = QUILLON_PATH;
 constexpr int kKilled = 128 + 9;
-constexpr std::size_t kFileColumn = 46;
 
 enum class Change { kLoad, kReplace };
 enum class Next { kQuillon, kKelvane };
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// In the file browser (the active pane), moves the highlight from the first row to `name`.
-testing::AssertionResult SelectFile(TmuxSession& tmux, const std::string& name) {
-  for (int row = kFirstFileRow; row <= kLastFileRow; ++row) {
-    if (FromColumn(tmux.Row(row), kFileColumn).starts_with(name + " ")) {
-      for (int at = kFirstFileRow; at < row; ++at) tmux.Keys({"Down"});
-      return testing::AssertionSuccess();
-    }
-  }
-  return testing::AssertionFailure() << name << " is not listed:\n" << tmux.Screen();
-}
 
 // A shareware game whose WAD is named as both programs open it, with the file that the change
 // puts into it, and the WAD as the change leaves it.
@@ -70,8 +50,7 @@ struct Scene {
     fs::rename(game.wad_path, wad);
     game.wad_path = wad;
     journal = game.dir.path() / "doom1.wad-journal";
-    const wadtools::BuiltWad built =
-        wadtools::BuildKelvaneWad(WadKind::kShareware110, wadtools::SynthesizedContent());
+    const wadtools::BuiltWad built = testing_support::GameWad(WadKind::kShareware110);
     new_wad = game.wad;
     if (change == Change::kLoad) {
       // Every sample of the 49 sounds changed, the headers kept: a soundfile saved after

@@ -12,12 +12,11 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
-#include <thread>
 
+#include "file_browser.h"
+#include "flock_waiters.h"
 #include "game_dir.h"
 #include "kelvane_wad.h"
 #include "tmux_session.h"
@@ -27,31 +26,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using e2e::Game;
-using e2e::FromColumn;
-using e2e::TmuxSession;
-using e2e::kMainScreen;
-using e2e::kDatSize;
 using e2e::kDacSize;
+using e2e::kDatSize;
 using e2e::kFirstFileRow;
-using e2e::kLastFileRow;
+using e2e::kMainScreen;
+using e2e::SelectFile;
+using e2e::TmuxSession;
 using wadtools::Bytes;
 using wadtools::WadKind;
 
 constexpr const char* kPastEnd = "Would write past end of .WAD! Nothing written.";
-constexpr std::size_t kFileColumn = 46;
-
-// In the file browser (the active pane), moves the highlight from screen row `*at` to the row
-// that shows `name`, and notes that row in `*at`.
-testing::AssertionResult SelectFile(TmuxSession& tmux, const std::string& name, int* at) {
-  for (int row = kFirstFileRow; row <= kLastFileRow; ++row) {
-    if (FromColumn(tmux.Row(row), kFileColumn).starts_with(name + " ")) {
-      for (; *at < row; ++*at) tmux.Keys({"Down"});
-      for (; *at > row; --*at) tmux.Keys({"Up"});
-      return testing::AssertionSuccess();
-    }
-  }
-  return testing::AssertionFailure() << name << " is not listed:\n" << tmux.Screen();
-}
 
 struct Session {
   explicit Session(const Game& game) {
@@ -89,8 +73,7 @@ Bytes NewSamplesDat(const wadtools::BuiltWad& built, WadKind kind) {
 // through. A soundfile that keeps every sound where it is loads.
 TEST(SafetyLockOut, ZeroDatIsRefusedAndARealSoundfileLoads) {
   Game game(WadKind::kShareware110, /*backed_up=*/true);
-  const wadtools::BuiltWad built =
-      wadtools::BuildKelvaneWad(WadKind::kShareware110, wadtools::SynthesizedContent());
+  const wadtools::BuiltWad built = testing_support::GameWad(WadKind::kShareware110);
   wadtools::WriteFileBytes(game.dir.path() / "ZERO.DAT", Bytes(kDatSize, 0));
   const Bytes changed = NewSamplesDat(built, WadKind::kShareware110);
   wadtools::WriteFileBytes(game.dir.path() / "CHANGED.DAT", changed);
@@ -139,8 +122,7 @@ TEST(SafetyLockOut, ZeroDatIsRefusedAndARealSoundfileLoads) {
 // with a message before anything is written. Loading the .DAT, which lies inside, goes through.
 TEST(SafetyWadSize, DamagedWadIsNeverWrittenPastItsEnd) {
   Game game(WadKind::kCommercial, /*backed_up=*/false);
-  const wadtools::BuiltWad built =
-      wadtools::BuildKelvaneWad(WadKind::kCommercial, wadtools::SynthesizedContent());
+  const wadtools::BuiltWad built = testing_support::GameWad(WadKind::kCommercial);
   const std::size_t dac_start = static_cast<std::size_t>(built.layout.Position(49)) +
                                 static_cast<std::size_t>(built.layout.Length(49)) + 363500;
   wadtools::WriteFileBytes(
@@ -196,8 +178,7 @@ TEST(SafetyWadSize, DamagedWadIsNeverWrittenPastItsEnd) {
 // is refused, and a save that cannot read its whole region ends with error 100 and no file.
 TEST(SafetyWadSize, WadCutWhileRunning) {
   Game game(WadKind::kShareware110, /*backed_up=*/true);
-  const wadtools::BuiltWad built =
-      wadtools::BuildKelvaneWad(WadKind::kShareware110, wadtools::SynthesizedContent());
+  const wadtools::BuiltWad built = testing_support::GameWad(WadKind::kShareware110);
   wadtools::WriteFileBytes(game.dir.path() / "BANG.RAW", Bytes(100, 0x55));
   Session run(game);
   TmuxSession& tmux = run.tmux;
@@ -228,31 +209,11 @@ TEST(SafetyWadSize, WadCutWhileRunning) {
               Bytes(game.wad.begin(), game.wad.begin() + static_cast<std::ptrdiff_t>(cut)));
 }
 
-// The WAD's inode, as /proc/locks names the file of a lock.
-std::string InodeOf(const fs::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return "?";
-  return ":" + std::to_string(info.st_ino) + " ";
-}
-
-// Whether a process waits for a flock of the file with inode text `inode`.
-bool SomeoneWaitsForTheLock(const std::string& inode) {
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    if (line.find("-> FLOCK") != std::string::npos && line.find(inode) != std::string::npos) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The replacement waits while another program (as QUILLON storing a picture) holds the WAD's
 // lock, and writes once it is given back. The program does not hold the lock while it asks.
 TEST(SafetyLock, ReplacementWaitsForAnotherProgramsLock) {
   Game game(WadKind::kShareware110, /*backed_up=*/true);
-  const wadtools::BuiltWad built =
-      wadtools::BuildKelvaneWad(WadKind::kShareware110, wadtools::SynthesizedContent());
+  const wadtools::BuiltWad built = testing_support::GameWad(WadKind::kShareware110);
   const Bytes raw(300, 0x33);
   wadtools::WriteFileBytes(game.dir.path() / "BANG.RAW", raw);
   const int other = ::open(game.wad_path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -269,12 +230,10 @@ TEST(SafetyLock, ReplacementWaitsForAnotherProgramsLock) {
   // Free while the question waits: another program takes it now.
   ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
   tmux.Keys({"y"});
-  const std::string inode = InodeOf(game.wad_path);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!SomeoneWaitsForTheLock(inode) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_TRUE(SomeoneWaitsForTheLock(inode)) << "the program does not wait for the lock";
+  struct stat info {};
+  EXPECT_EQ(::stat(game.wad_path.c_str(), &info), 0);
+  EXPECT_TRUE(testing_support::SomeoneWaitsForFlock(info.st_ino, std::chrono::seconds(30)))
+      << "the program does not wait for the lock";
   EXPECT_TRUE(wadtools::ReadFileBytes(game.wad_path) == game.wad);
   ::flock(other, LOCK_UN);
   ::close(other);
@@ -295,8 +254,7 @@ TEST(SafetyLock, ReplacementWaitsForAnotherProgramsLock) {
 // backup holds the sounds as the game shipped them, not the replaced one.
 TEST(SafetyBackup, ASecondFirstStartKeepsTheBackupMadeMeanwhile) {
   Game game(WadKind::kCommercial, /*backed_up=*/false);
-  const wadtools::BuiltWad built =
-      wadtools::BuildKelvaneWad(WadKind::kCommercial, wadtools::SynthesizedContent());
+  const wadtools::BuiltWad built = testing_support::GameWad(WadKind::kCommercial);
   wadtools::WriteFileBytes(game.dir.path() / "BANG.RAW", Bytes(300, 0x33));
   Session first(game);
   Session second(game);

@@ -11,8 +11,6 @@
 namespace qtest {
 namespace {
 
-using rows_t = std::vector<std::vector<int>>;
-
 struct lump_place {
   std::uint32_t offset;
   std::uint32_t size;
@@ -21,11 +19,6 @@ struct lump_place {
 lump_place place_of(const Bytes& wad, const std::string& name) {
   const std::size_t at = entry_at(wad, name);
   return {wadtools::GetLe32(wad, at), wadtools::GetLe32(wad, at + 4)};
-}
-
-Bytes lump_of(const Bytes& wad, const std::string& name) {
-  const lump_place place = place_of(wad, name);
-  return Bytes(wad.begin() + place.offset, wad.begin() + place.offset + place.size);
 }
 
 Bytes color_bytes(int index) {
@@ -46,14 +39,6 @@ Bytes expected_ppm(const rows_t& rows, int left, int top) {
   return ppm_file("P6\n# " + std::to_string(left) + " " + std::to_string(top) + "\n" +
                       std::to_string(rows[0].size()) + " " + std::to_string(rows.size()) + " 255\n",
                   raster);
-}
-
-rows_t full_screen() {
-  rows_t rows(200, std::vector<int>(320));
-  for (int r = 0; r < 200; ++r) {
-    for (int c = 0; c < 320; ++c) rows[r][c] = (r * 7 + c * 13) % 256;
-  }
-  return rows;
 }
 
 // A sprite with holes: transparent margins, a hole in the middle, and columns opaque all the
@@ -85,7 +70,7 @@ TEST(cli_run, name_alone_checks_the_wad_and_writes_nothing) {
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad"), wad);
-  EXPECT_EQ(dir.listing(), std::vector<std::string>{"doom.wad"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"doom.wad"});
 }
 
 TEST(cli_run, extracts_the_two_by_three_picture_with_the_working_palette) {
@@ -373,7 +358,7 @@ TEST(cli_run, help_and_version_go_to_standard_output) {
   // Before a name and other options too; no WAD is needed.
   EXPECT_EQ(run_quillon(dir.path(), {"help1", "-e", "x.ppm", "--help"}).out,
             std::string(quillon::usage_text) + quillon::help_text);
-  EXPECT_EQ(dir.listing(), std::vector<std::string>{});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{});
 }
 
 TEST(cli_run, pictures_up_to_4096_pixels_a_side_extract) {

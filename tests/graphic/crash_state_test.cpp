@@ -18,16 +18,6 @@
 namespace qtest {
 namespace {
 
-using rows_t = std::vector<std::vector<int>>;
-
-rows_t screen(int seed) {
-  rows_t rows(200, std::vector<int>(320));
-  for (int r = 0; r < 200; ++r) {
-    for (int c = 0; c < 320; ++c) rows[r][c] = (r * 7 + c * 13 + seed) % 256;
-  }
-  return rows;
-}
-
 const rows_t smaller_rows{{9, 8}, {-1, 7}};
 const rows_t larger_rows{{1, 2, 3}, {4, -1, 6}, {7, 8, 9}};
 const std::string rolled_back =
@@ -95,7 +85,7 @@ std::vector<store_case> store_cases() {
   return {
       {"append", two_by_three_lump(), larger_rows, false},
       {"in_place", two_by_three_lump(), smaller_rows, false},
-      {"in_place_over_many_sectors", picture_lump(screen(0), 160, 0), screen(5), false},
+      {"in_place_over_many_sectors", picture_lump(full_screen(0), 160, 0), full_screen(5), false},
       {"append_entry_across_a_sector", two_by_three_lump(), larger_rows, true},
       {"in_place_entry_across_a_sector", two_by_three_lump(), smaller_rows, true},
   };
@@ -190,7 +180,7 @@ TEST(crash_state, a_store_killed_at_any_call_and_then_cut_off_comes_back_old) {
 TEST(crash_state, every_power_cut_during_an_extraction_leaves_no_file_or_the_whole_file) {
   for (const std::string name : {"h.ppm", "h.png"}) {
     scratch_dir dir("crash_extract");
-    const Bytes wad = wad_with(picture_lump(screen(3), 160, 0), false);
+    const Bytes wad = wad_with(picture_lump(full_screen(3), 160, 0), false);
     wadtools::WriteFileBytes(dir / "doom.wad", wad);
     const crash_states::recording run =
         crash_states::record(dir.path(), {quillon_path(), "pic", "-e", name});

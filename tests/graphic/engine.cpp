@@ -8,21 +8,14 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <thread>
 
+#include "whole_file.h"
+
 namespace qtest {
 
-namespace {
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
+using testing_support::ReadText;
 
 engine_run run_engine(const scratch_dir& dir, const std::filesystem::path& iwad,
                       const std::vector<std::string>& args, bool until_drawn) {
@@ -57,7 +50,7 @@ engine_run run_engine(const scratch_dir& dir, const std::filesystem::path& iwad,
       break;
     }
     const auto now = std::chrono::steady_clock::now();
-    if (until_drawn && !drawn_by && read_text(out).find("ST_Init") != std::string::npos) {
+    if (until_drawn && !drawn_by && ReadText(out).find("ST_Init") != std::string::npos) {
       drawn_by = now + std::chrono::seconds(3);
     }
     if ((drawn_by && now > *drawn_by) || now - start > std::chrono::minutes(5)) {
@@ -67,7 +60,7 @@ engine_run run_engine(const scratch_dir& dir, const std::filesystem::path& iwad,
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  run.output = read_text(out);
+  run.output = ReadText(out);
   return run;
 }
 

@@ -7,8 +7,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "failure.h"
 #include "fixtures.h"
@@ -36,24 +34,17 @@ injected extract_injected(const scratch_dir& dir, const std::string& name,
                           std::vector<std::string> inject) {
   inject.insert(inject.end(),
                 {"--path-contains", inject[1] == "rename" ? name : dir.path().string()});
-  scratch_dir report_dir("report");
-  run_options options;
-  options.wrapper = {FAULT_INJECT_PATH, "--report", (report_dir / "report").string()};
-  options.wrapper.insert(options.wrapper.end(), inject.begin(), inject.end());
-  options.wrapper.push_back("--");
+  const injected_result got = run_quillon_injected(dir.path(), {"pic", "-e", name}, inject);
   injected run;
-  run.result = run_quillon(dir.path(), {"pic", "-e", name}, options);
-  std::ifstream report(report_dir / "report");
-  const std::string text((std::istreambuf_iterator<char>(report)),
-                         std::istreambuf_iterator<char>());
-  run.injected = text.find("injected=1") != std::string::npos;
+  run.result = got.result;
+  run.injected = got.report.find("injected=1") != std::string::npos;
   return run;
 }
 
 // The names in the directory but the temporary files of runs that were killed.
 std::vector<std::string> visible(const scratch_dir& dir) {
   std::vector<std::string> names;
-  for (const std::string& name : dir.listing()) {
+  for (const std::string& name : dir.Names()) {
     if (!name.starts_with(".quillon-")) names.push_back(name);
   }
   return names;
@@ -92,7 +83,7 @@ TEST(extract_file, a_run_killed_or_failing_before_the_file_is_whole_on_disk_leav
       if (f.status == 11) {
         EXPECT_EQ(run.result.err, "Error writing " + name + ": Input/output error; file removed\n")
             << label;
-        EXPECT_EQ(dir.listing(), std::vector<std::string>{"doom.wad"}) << label;
+        EXPECT_EQ(dir.Names(), std::vector<std::string>{"doom.wad"}) << label;
       }
       EXPECT_EQ(visible(dir), std::vector<std::string>{"doom.wad"}) << label;
 
@@ -122,7 +113,7 @@ TEST(extract_file, a_name_taken_while_the_file_is_written_is_not_replaced) {
     EXPECT_EQ(failure.message(), "File " + path + " exists, will not overwrite\n");
   }
   EXPECT_EQ(wadtools::ReadFileBytes(path), (Bytes{'m', 'i', 'n', 'e'}));
-  EXPECT_EQ(dir.listing(), std::vector<std::string>{"h.ppm"});
+  EXPECT_EQ(dir.Names(), std::vector<std::string>{"h.ppm"});
 }
 
 TEST(extract_file, the_new_file_gets_the_permissions_of_any_new_file_of_the_user) {

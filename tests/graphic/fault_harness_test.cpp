@@ -9,16 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "fixtures.h"
 #include "wad_edit.h"
 
 namespace qtest {
 namespace {
-
-using rows_t = std::vector<std::vector<int>>;
 
 // The old picture takes 30 bytes; the smaller one fits into its place, the larger one is
 // appended.
@@ -47,25 +43,19 @@ struct injected_run {
 injected_run run_injected(const rows_t& rows, const std::vector<std::string>& inject,
                           const std::vector<std::string>& args = {"pic", "-s", "in.ppm"}) {
   scratch_dir dir("injected");
-  scratch_dir report_dir("report");
   wadtools::WriteFileBytes(dir / "doom.wad", old_wad());
   wadtools::WriteFileBytes(dir / "in.ppm", ppm_of(rows, "# 1 1\n"));
-  run_options options;
-  options.wrapper = {FAULT_INJECT_PATH, "--report", (report_dir / "report").string()};
-  options.wrapper.insert(options.wrapper.end(), inject.begin(), inject.end());
-  options.wrapper.push_back("--");
   injected_run run;
-  run.result = run_quillon(dir.path(), args, options);
+  const injected_result injected = run_quillon_injected(dir.path(), args, inject);
+  run.result = injected.result;
   run.after = wadtools::ReadFileBytes(dir / "doom.wad");
-  std::ifstream report(report_dir / "report");
-  const std::string text((std::istreambuf_iterator<char>(report)),
-                         std::istreambuf_iterator<char>());
+  const std::string& text = injected.report;
   EXPECT_EQ(text.rfind("matched=", 0), 0u) << text;
   run.matched = std::atoi(text.c_str() + 8);
   run.injected = text.find("injected=1") != std::string::npos;
   run.next = run_quillon(dir.path(), {"pic"});
   run.after_next = wadtools::ReadFileBytes(dir / "doom.wad");
-  run.listing_after_next = dir.listing();
+  run.listing_after_next = dir.Names();
   return run;
 }
 

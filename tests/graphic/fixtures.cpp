@@ -9,11 +9,13 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
+#include "whole_file.h"
+
 namespace qtest {
+
+using testing_support::ReadText;
 
 quillon::rgb raw_color(int index) {
   return {static_cast<std::uint8_t>(8 * (index % 32) + 4),
@@ -75,6 +77,14 @@ Bytes picture_lump(const std::vector<std::vector<int>>& rows, std::int16_t left,
   return lump;
 }
 
+rows_t full_screen(int seed) {
+  rows_t rows(200, std::vector<int>(320));
+  for (int r = 0; r < 200; ++r) {
+    for (int c = 0; c < 320; ++c) rows[r][c] = (r * 7 + c * 13 + seed) % 256;
+  }
+  return rows;
+}
+
 Bytes two_by_three_lump() {
   return {0x02, 0x00, 0x03, 0x00, 0x01, 0x00, 0x03, 0x00, 0x10, 0x00, 0x00, 0x00, 0x17, 0x00, 0x00,
           0x00, 0x00, 0x02, 0x05, 0x05, 0x06, 0x06, 0xFF, 0x01, 0x02, 0x07, 0x07, 0x08, 0x08, 0xFF};
@@ -109,26 +119,6 @@ Bytes ppm_of(const std::vector<std::vector<int>>& rows, const std::string& comme
       "P6\n" + comment + std::to_string(width) + " " + std::to_string(height) + " 255\n", raster);
 }
 
-scratch_dir::scratch_dir(const std::string& label, const std::filesystem::path& base) {
-  std::string pattern = (base / ("quillon-" + label + "-XXXXXX")).string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp " + pattern);
-  path_ = pattern;
-}
-
-scratch_dir::~scratch_dir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::string> scratch_dir::listing() const {
-  std::vector<std::string> names;
-  for (const auto& item : std::filesystem::directory_iterator(path_)) {
-    names.push_back(item.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 std::string quillon_path() { return QUILLON_PATH; }
 
 start_gate::start_gate() {
@@ -157,15 +147,6 @@ void start_gate::wait_in_child() const {
   }
 }
 
-namespace {
-
-std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
-
 run_result run_quillon(const std::filesystem::path& dir, const std::vector<std::string>& args,
                        const run_options& options) {
   std::vector<std::string> words = options.wrapper;
@@ -174,6 +155,20 @@ run_result run_quillon(const std::filesystem::path& dir, const std::vector<std::
   run_options without_wrapper = options;
   without_wrapper.wrapper.clear();
   return run_program(dir, words, without_wrapper);
+}
+
+injected_result run_quillon_injected(const std::filesystem::path& dir,
+                                     const std::vector<std::string>& args,
+                                     const std::vector<std::string>& inject) {
+  scratch_dir report_dir("report");
+  run_options options;
+  options.wrapper = {FAULT_INJECT_PATH, "--report", (report_dir / "report").string()};
+  options.wrapper.insert(options.wrapper.end(), inject.begin(), inject.end());
+  options.wrapper.push_back("--");
+  injected_result run;
+  run.result = run_quillon(dir, args, options);
+  run.report = ReadText(report_dir / "report");
+  return run;
 }
 
 run_result run_program(const std::filesystem::path& dir, std::vector<std::string> words,
@@ -214,8 +209,8 @@ run_result run_program(const std::filesystem::path& dir, std::vector<std::string
   if (::waitpid(child, &wait_status, 0) != child) throw std::runtime_error("waitpid");
   run_result result;
   result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-  result.out = read_text(out_path);
-  result.err = read_text(err_path);
+  result.out = ReadText(out_path);
+  result.err = ReadText(err_path);
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "palette.h"
+#include "temp_dir.h"
 #include "wad_builder.h"
 
 namespace qtest {
@@ -30,8 +31,14 @@ quillon::palette working_palette();
 Bytes playpal_lump();   // two palettes, the second one different
 Bytes colormap_lump();  // two maps, the second one different
 
+// A picture's pixels, row by row: working palette indices, -1 transparent.
+using rows_t = std::vector<std::vector<int>>;
+
 // A picture as the editor would write it, from rows of pixels (-1 transparent).
-Bytes picture_lump(const std::vector<std::vector<int>>& rows, std::int16_t left, std::int16_t top);
+Bytes picture_lump(const rows_t& rows, std::int16_t left, std::int16_t top);
+// A 320x200 picture that holds every index of the working palette, with no pixel transparent;
+// each `seed` shifts the indices to another picture.
+rows_t full_screen(int seed = 0);
 // The exact 30-byte picture: column 0 holds 5, 6 in rows 0, 1; column 1 holds 7, 8 in rows 1, 2.
 Bytes two_by_three_lump();
 
@@ -44,21 +51,13 @@ Bytes ppm_file(const std::string& header, const Bytes& raster);
 // A P6 PPM with maximum 255 whose pixels are working palette colours (-1 transparent).
 Bytes ppm_of(const std::vector<std::vector<int>>& rows, const std::string& comment = "");
 
-// A fresh directory, removed again with everything in it.
-class scratch_dir {
+// A fresh directory, quillon-LABEL-XXXXXX, removed again with everything in it; Names() lists
+// its entries, sorted.
+class scratch_dir : public testing_support::TempDir {
  public:
   explicit scratch_dir(const std::string& label,
-                       const std::filesystem::path& base = std::filesystem::temp_directory_path());
-  ~scratch_dir();
-  scratch_dir(const scratch_dir&) = delete;
-  scratch_dir& operator=(const scratch_dir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  // Names of the entries in the directory, sorted.
-  std::vector<std::string> listing() const;
-
- private:
-  std::filesystem::path path_;
+                       const std::filesystem::path& base = std::filesystem::temp_directory_path())
+      : TempDir("quillon-" + label, base) {}
 };
 
 struct run_result {
@@ -107,6 +106,16 @@ run_result run_quillon(const std::filesystem::path& dir, const std::vector<std::
 // Runs the program at the path words[0] with the other words as its arguments, in the same way.
 run_result run_program(const std::filesystem::path& dir, std::vector<std::string> words,
                        const run_options& options = {});
+
+// Runs quillon in `dir` under the fault injector, whose options `inject` say which call fails
+// and how; `report` is the injector's report ("matched=N injected=0|1").
+struct injected_result {
+  run_result result;
+  std::string report;
+};
+injected_result run_quillon_injected(const std::filesystem::path& dir,
+                                     const std::vector<std::string>& args,
+                                     const std::vector<std::string>& inject);
 
 std::string quillon_path();
 

@@ -13,8 +13,6 @@
 namespace qtest {
 namespace {
 
-using rows_t = std::vector<std::vector<int>>;
-
 const rows_t title_rows{{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}};
 const rows_t sprite_rows{{-1, 20, 21}, {22, 23, -1}};
 
@@ -314,7 +312,7 @@ TEST(named_wad, a_failed_add_leaves_the_pwad_as_it_was) {
   EXPECT_EQ(run.err,
             "Failed to store PLAYA1: writing the WAD: File too large; the WAD is unchanged\n");
   EXPECT_EQ(wadtools::ReadFileBytes(dir / "mod.wad"), mod);
-  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"doom2.wad", "in.ppm", "mod.wad"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"doom2.wad", "in.ppm", "mod.wad"}));
 }
 
 // An add cut off after the picture and the new directory were written, before the journal went:

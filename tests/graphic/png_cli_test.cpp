@@ -20,28 +20,11 @@
 namespace qtest {
 namespace {
 
-using rows_t = std::vector<std::vector<int>>;
-
-Bytes lump_of(const Bytes& wad, const std::string& name) {
-  const std::size_t at = entry_at(wad, name);
-  const std::uint32_t offset = wadtools::GetLe32(wad, at);
-  return Bytes(wad.begin() + offset, wad.begin() + offset + wadtools::GetLe32(wad, at + 4));
-}
-
 bool starts_with(const Bytes& file, const Bytes& prefix) {
   return file.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), file.begin());
 }
 
 const Bytes ppm_magic{'P', '6', '\n'};
-
-// Every index of the working palette, with no pixel uncovered.
-rows_t full_screen() {
-  rows_t rows(200, std::vector<int>(320));
-  for (int r = 0; r < 200; ++r) {
-    for (int c = 0; c < 320; ++c) rows[r][c] = (r * 7 + c * 13) % 256;
-  }
-  return rows;
-}
 
 // Every index and transparent pixels: no index is free, so the PNG is RGBA.
 rows_t sprite_of_every_index() {
@@ -76,7 +59,7 @@ TEST(png_cli, damaged_files_are_refused_and_the_wad_is_unchanged) {
     EXPECT_EQ(result.err, c.message) << c.name;
     EXPECT_EQ(result.out, "") << c.name;
     EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad"), wad) << c.name;
-    EXPECT_EQ(dir.listing(), (std::vector<std::string>{"doom.wad", "x.png"})) << c.name;
+    EXPECT_EQ(dir.Names(), (std::vector<std::string>{"doom.wad", "x.png"})) << c.name;
   }
 }
 

@@ -18,8 +18,6 @@
 namespace qtest {
 namespace {
 
-using rows_t = std::vector<std::vector<int>>;
-
 quillon::indexed_picture decoded(const Bytes& lump) {
   const auto width = static_cast<int>(lump[0] | lump[1] << 8);
   const auto height = static_cast<int>(lump[2] | lump[3] << 8);

@@ -91,7 +91,7 @@ TEST(recovery, a_journal_cut_off_while_it_was_written_is_removed_without_a_word)
     EXPECT_EQ(result.status, 0) << kept << result.err;
     EXPECT_EQ(result.err, "") << kept;
     EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad"), before) << kept;
-    EXPECT_EQ(dir.listing(), std::vector<std::string>{"doom.wad"}) << kept;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"doom.wad"}) << kept;
   }
 }
 
@@ -110,7 +110,7 @@ TEST(recovery, a_rollback_that_fails_stops_the_run_and_keeps_the_journal) {
             "error\n");
   EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad"), torn);
   EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad-journal"), journal);
-  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"doom.wad", "doom.wad-journal"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"doom.wad", "doom.wad-journal"}));
 
   const run_result next = run_quillon(dir.path(), {"pic"});
   EXPECT_EQ(next.status, 0) << next.err;

@@ -9,32 +9,16 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "fixtures.h"
+#include "flock_waiters.h"
 #include "wad_edit.h"
 
 namespace qtest {
 namespace {
 
 const std::vector<std::vector<int>> smaller_rows{{9, 8}, {-1, 7}};
-
-// Whether /proc/locks shows a run blocked on a flock of the file with inode `inode`.
-bool someone_waits_for(ino_t inode) {
-  std::ifstream locks("/proc/locks");
-  std::string line;
-  while (std::getline(locks, line)) {
-    std::istringstream words(line);
-    std::string number, arrow, kind, advisory, mode, pid, device;
-    words >> number >> arrow >> kind >> advisory >> mode >> pid >> device;
-    if (arrow == "->" && kind == "FLOCK" && device.ends_with(":" + std::to_string(inode))) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // The old WAD is held locked while a run starts; once the run waits for it, `replace` gives the
 // name to another file, and the lock is let go.
@@ -48,11 +32,8 @@ run_result run_while_replaced(const scratch_dir& dir, const std::vector<std::str
   ::fstat(held, &info);
   run_result result;
   std::thread run([&] { result = run_quillon(dir.path(), args); });
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!someone_waits_for(info.st_ino) && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(someone_waits_for(info.st_ino)) << "the run never waited for the lock";
+  EXPECT_TRUE(testing_support::SomeoneWaitsForFlock(info.st_ino, std::chrono::seconds(20)))
+      << "the run never waited for the lock";
   replace();
   ::close(held);
   run.join();
@@ -106,7 +87,7 @@ TEST(replaced_wad, a_wad_removed_while_the_run_waits_is_not_written) {
   EXPECT_EQ(result.status, 3);
   EXPECT_EQ(result.err, "Can't lock the WAD: No such file or directory\n");
   EXPECT_EQ(wadtools::ReadFileBytes(dir / "old.wad"), old_wad);
-  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"in.ppm", "old.wad"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"in.ppm", "old.wad"}));
 }
 
 }  // namespace

@@ -19,7 +19,6 @@
 namespace qtest {
 namespace {
 
-using rows_t = std::vector<std::vector<int>>;
 using call = wad_journal::memory_storage::call;
 
 quillon::matched_image image_of(const rows_t& rows) {

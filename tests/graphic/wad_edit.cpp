@@ -19,6 +19,11 @@ std::size_t entry_at(const wadtools::Bytes& wad, const std::string& name) {
   throw std::logic_error("no entry " + name);
 }
 
+wadtools::Bytes lump_of(const wadtools::Bytes& wad, const std::string& name) {
+  const std::size_t at = entry_at(wad, name);
+  return wadtools::Slice(wad, wadtools::GetLe32(wad, at), wadtools::GetLe32(wad, at + 4));
+}
+
 void rename_entry(wadtools::Bytes& wad, const std::string& from, const std::string& to) {
   const std::size_t at = entry_at(wad, from);
   for (std::size_t i = 0; i < 8; ++i) wad[at + 8 + i] = i < to.size() ? to[i] : 0;

@@ -33,7 +33,7 @@ limited_store store_under_limit(const std::vector<std::vector<int>>& rows, rlim_
   wadtools::WriteFileBytes(dir / "in.ppm", ppm_of(rows, "# 1 1\n"));
   s.result = run_quillon(dir.path(), {"pic", "-s", "in.ppm"}, {.file_size_limit = limit});
   s.after = wadtools::ReadFileBytes(dir / "doom.wad");
-  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"doom.wad", "in.ppm"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"doom.wad", "in.ppm"}));
   return s;
 }
 
@@ -92,7 +92,7 @@ TEST(write_failure, extraction_that_cannot_be_written_removes_its_file) {
         run_quillon(dir.path(), {"pic", "-e", name}, {.file_size_limit = 100});
     EXPECT_EQ(result.status, 11) << name;
     EXPECT_EQ(result.err, "Error writing " + name + ": File too large; file removed\n");
-    EXPECT_EQ(dir.listing(), std::vector<std::string>{"doom.wad"}) << name;
+    EXPECT_EQ(dir.Names(), std::vector<std::string>{"doom.wad"}) << name;
     EXPECT_EQ(wadtools::ReadFileBytes(dir / "doom.wad"), wad) << name;
   }
 }
@@ -131,7 +131,7 @@ TEST(write_failure, a_wad_of_4_gib_and_more_stores_in_place_and_refuses_only_an_
   EXPECT_EQ(append.err, "WAD too large to hold PIC at its end\n");
   EXPECT_EQ(first_bytes(dir / "doom.wad", wad.size()), stored);
   EXPECT_EQ(std::filesystem::file_size(dir / "doom.wad"), length);
-  EXPECT_EQ(dir.listing(), (std::vector<std::string>{"doom.wad", "in.ppm"}));
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"doom.wad", "in.ppm"}));
 }
 
 }  // namespace

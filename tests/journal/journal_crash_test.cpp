@@ -9,17 +9,19 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "crash_states.h"
 #include "posix_storage.h"
 #include "temp_dir.h"
+#include "whole_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 using bytes = std::vector<std::uint8_t>;
 using testing_support::TempDir;
 
@@ -27,16 +29,6 @@ bytes pattern(std::size_t size) {
   bytes out(size);
   for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i * 11 + i / 251);
   return out;
-}
-
-void write_file(const fs::path& path, const bytes& data) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data.data()), static_cast<long>(data.size()));
-}
-
-bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
 }
 
 std::string hex(const bytes& data) {
@@ -60,7 +52,7 @@ crash_states::checker recovers_to_old_or_new(const bytes& old_wad, const bytes& 
     ::close(fd);
     if (!recovered.ok()) return "recovery failed: " + std::to_string(recovered.error);
     if (fs::exists(s.dir / "doom.wad-journal")) return "a journal is left after recovery";
-    const bytes now = read_file(wad);
+    const bytes now = ReadBytes(wad);
     if (now == new_wad) return "";
     if (s.at_end) return "the committed change is lost";
     if (now == old_wad) return "";
@@ -88,7 +80,7 @@ TEST(JournalCrash, EveryPowerCutRecoversToTheOldOrTheNewWad) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    write_file(dir.path() / "doom.wad", old_wad);
+    WriteBytes(dir.path() / "doom.wad", old_wad);
     std::vector<std::string> argv = {JOURNAL_EDIT_PATH, "doom.wad"};
     bytes new_wad = old_wad;
     for (const auto& [offset, data] : c.writes) {
@@ -102,7 +94,7 @@ TEST(JournalCrash, EveryPowerCutRecoversToTheOldOrTheNewWad) {
     }
     const crash_states::recording run = crash_states::record(dir.path(), argv);
     ASSERT_EQ(run.status, 0) << run.err;
-    ASSERT_EQ(read_file(dir.path() / "doom.wad"), new_wad);
+    ASSERT_EQ(ReadBytes(dir.path() / "doom.wad"), new_wad);
 
     const crash_states::result found = crash_states::explore(
         run.initial, run.operations, recovers_to_old_or_new(old_wad, new_wad));
@@ -133,15 +125,15 @@ TEST(JournalKill, KillAtEveryCallThenRecoveryLeavesTheOldOrTheCommittedWad) {
   std::size_t n = 1, rolled_back = 0, committed = 0;  // kills before and after the removal
   for (;; ++n) {
     SCOPED_TRACE("kill at call " + std::to_string(n));
-    write_file(wad, old_wad);
+    WriteBytes(wad, old_wad);
     const crash_states::recording run = crash_states::record(
         dir.path(), {JOURNAL_EDIT_PATH, wad.string(), change, "length:2500"},
         {"--calls", "openat,pwrite64,fsync,close,ftruncate", "--path-contains", inside, "--nth",
          std::to_string(n), "--action", "kill", "--report", report.string()});
-    const bytes said = read_file(report);
+    const bytes said = ReadBytes(report);
     if (std::string(said.begin(), said.end()).find("injected=1") == std::string::npos) {
       EXPECT_EQ(run.status, 0) << run.err;
-      EXPECT_EQ(read_file(wad), new_wad);
+      EXPECT_EQ(ReadBytes(wad), new_wad);
       break;
     }
     EXPECT_EQ(run.status, 128 + SIGKILL);
@@ -152,7 +144,7 @@ TEST(JournalKill, KillAtEveryCallThenRecoveryLeavesTheOldOrTheCommittedWad) {
     const crash_states::recording recovery =
         crash_states::record(dir.path(), {JOURNAL_EDIT_PATH, wad.string(), "recover"});
     EXPECT_EQ(recovery.status, 0) << recovery.err;
-    EXPECT_EQ(read_file(wad), removed ? new_wad : old_wad) << recovery.out;
+    EXPECT_EQ(ReadBytes(wad), removed ? new_wad : old_wad) << recovery.out;
     EXPECT_FALSE(fs::exists(journal));
     ++(removed ? committed : rolled_back);
   }
@@ -168,7 +160,7 @@ TEST(JournalKill, KillAtEveryCallThenRecoveryLeavesTheOldOrTheCommittedWad) {
 TEST(JournalCrash, TheCheckCatchesAWriteWithoutTheJournal) {
   const bytes old_wad = pattern(6000);
   TempDir dir;
-  write_file(dir.path() / "doom.wad", old_wad);
+  WriteBytes(dir.path() / "doom.wad", old_wad);
   const std::string data(2000, 'Z');
   bytes new_wad = old_wad;
   std::fill(new_wad.begin() + 100, new_wad.begin() + 2100, 'Z');

@@ -8,29 +8,20 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "journal_format.h"
 #include "temp_dir.h"
+#include "whole_file.h"
 
 namespace wad_journal {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 using bytes = std::vector<std::uint8_t>;
 using testing_support::TempDir;
-
-bytes read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void write_file(const fs::path& path, const bytes& data) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
-}
 
 bytes pattern(std::size_t size) {
   bytes out(size);
@@ -67,15 +58,15 @@ TEST(PosixJournal, CreatedExclusivelyReadWholeAndRemoved) {
 
   const bytes first = pattern(10000);
   ASSERT_EQ(journal.write(first), 0);
-  EXPECT_EQ(read_file(journal.path()), first);
+  EXPECT_EQ(ReadBytes(journal.path()), first);
   EXPECT_EQ(journal.write(pattern(5)), EEXIST);
-  EXPECT_EQ(read_file(journal.path()), first);  // left alone
+  EXPECT_EQ(ReadBytes(journal.path()), first);  // left alone
   EXPECT_EQ(journal.read(found), 0);
   EXPECT_EQ(found, first);
 
   ASSERT_EQ(journal.remove(), 0);
   EXPECT_FALSE(fs::exists(journal.path()));
-  write_file(journal.path(), {});
+  WriteBytes(journal.path(), {});
   EXPECT_EQ(journal.read(found), 0);
   EXPECT_EQ(found, bytes{});  // an empty journal is there, not absent
 }
@@ -86,7 +77,7 @@ TEST(PosixStorage, CommitAndRecoverOnARealWad) {
   TempDir dir;
   const fs::path path = dir.path() / "doom.wad";
   const bytes old_wad = pattern(3000);
-  write_file(path, old_wad);
+  WriteBytes(path, old_wad);
   {
     open_wad wad(path);
     posix_storage storage(wad.fd(), path.string());
@@ -101,11 +92,11 @@ TEST(PosixStorage, CommitAndRecoverOnARealWad) {
   std::fill(expected.begin() + 100, expected.begin() + 116, 0xEF);
   const bytes tail = pattern(500);
   expected.insert(expected.end(), tail.begin(), tail.end());
-  EXPECT_EQ(read_file(path), expected);
+  EXPECT_EQ(ReadBytes(path), expected);
   EXPECT_FALSE(fs::exists(dir.path() / "doom.wad-journal"));
 
   // The journal of that commit, as a power cut after the WAD's sync leaves it.
-  write_file(dir.path() / "doom.wad-journal",
+  WriteBytes(dir.path() / "doom.wad-journal",
              encode_journal({3000, {{100, {old_wad.begin() + 100, old_wad.begin() + 116}}}}));
   {
     open_wad wad(path);
@@ -114,7 +105,7 @@ TEST(PosixStorage, CommitAndRecoverOnARealWad) {
     EXPECT_TRUE(result.ok()) << result.error;
     EXPECT_EQ(result.outcome, recovery::rolled_back);
   }
-  EXPECT_EQ(read_file(path), old_wad);
+  EXPECT_EQ(ReadBytes(path), old_wad);
   EXPECT_FALSE(fs::exists(dir.path() / "doom.wad-journal"));
 }
 
@@ -124,8 +115,8 @@ TEST(PosixStorage, StaleJournalIsReplacedAndUncreatableJournalFailsCleanly) {
   TempDir dir;
   const fs::path path = dir.path() / "doom.wad";
   const bytes old_wad = pattern(600);
-  write_file(path, old_wad);
-  write_file(dir.path() / "doom.wad-journal", {'W', 'A', 'D'});
+  WriteBytes(path, old_wad);
+  WriteBytes(dir.path() / "doom.wad-journal", {'W', 'A', 'D'});
   {
     open_wad wad(path);
     posix_storage storage(wad.fd(), path.string());
@@ -133,10 +124,10 @@ TEST(PosixStorage, StaleJournalIsReplacedAndUncreatableJournalFailsCleanly) {
     t.set_length(500);
     ASSERT_TRUE(t.commit().committed());
   }
-  EXPECT_EQ(read_file(path), bytes(old_wad.begin(), old_wad.begin() + 500));
+  EXPECT_EQ(ReadBytes(path), bytes(old_wad.begin(), old_wad.begin() + 500));
   EXPECT_FALSE(fs::exists(dir.path() / "doom.wad-journal"));
 
-  write_file(path, old_wad);
+  WriteBytes(path, old_wad);
   open_wad wad(path);
   posix_storage storage(wad.fd(), (dir.path() / "gone" / "doom.wad").string());
   transaction t(storage);
@@ -145,7 +136,7 @@ TEST(PosixStorage, StaleJournalIsReplacedAndUncreatableJournalFailsCleanly) {
   EXPECT_EQ(result.failed, step::write_journal);
   EXPECT_EQ(result.error, ENOENT);
   EXPECT_TRUE(result.wad_unchanged);
-  EXPECT_EQ(read_file(path), old_wad);
+  EXPECT_EQ(ReadBytes(path), old_wad);
 }
 
 }  // namespace

@@ -12,29 +12,22 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "dos_error.h"
 #include "temp_dir.h"
+#include "whole_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::PosixFiles;
 using platform::RuntimeError;
+using testing_support::ReadText;
 using testing_support::TempDir;
-
-void WriteText(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::WriteText;
 
 int ErrorOf(const std::function<void()>& action) {
   try {

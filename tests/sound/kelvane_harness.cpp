@@ -1,19 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "kelvane_harness.h"
 
-#include <map>
-
 namespace kelvane_test {
-
-const wadtools::BuiltWad& GameWad(WadKind kind) {
-  static std::map<WadKind, wadtools::BuiltWad> built;
-  auto found = built.find(kind);
-  if (found == built.end()) {
-    found =
-        built.emplace(kind, wadtools::BuildKelvaneWad(kind, wadtools::SynthesizedContent())).first;
-  }
-  return found->second;
-}
 
 std::string WadFileName(WadKind kind) {
   return kind == WadKind::kCommercial ? "DOOM.WAD" : "DOOM1.WAD";
@@ -40,12 +28,6 @@ Program::Program(const std::string& program_dir, std::vector<std::string> args)
       k({files, dirs, screen, keys, clock, ports}, std::move(args)) {}
 
 void Program::RunUntilKeysRunOut() { EXPECT_THROW(k.Run(), testing_support::KeysExhausted); }
-
-std::string Span(const platform::TextScreen& screen, int column, int row, int length) {
-  std::string text;
-  for (int c = column; c < column + length; ++c) text += static_cast<char>(screen.At(c, row).Char);
-  return text;
-}
 
 testing::AssertionResult Painted(const platform::TextScreen& screen, int column, int row,
                                  std::string_view text, int fg, int bg) {

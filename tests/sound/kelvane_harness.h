@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Runs KELVANE in-process on fake services: game directories with WADs made by the WAD builder
-// in temporary directories, scripted keys, the virtual screen, and helpers that read its cells.
+// Runs KELVANE in-process on fake services: game directories with WADs made by the WAD builder on
+// the memory disk (or, where a test needs real files, in temporary directories), scripted keys,
+// the virtual screen, and helpers that read its cells.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,18 +14,19 @@
 
 #include "current_directory.h"
 #include "fakes.h"
+#include "game_wad.h"
 #include "kelvane.h"
 #include "kelvane_wad.h"
 #include "memory_disk.h"
+#include "screen_text.h"
 #include "temp_dir.h"
 #include "text_screen.h"
 
 namespace kelvane_test {
 
 using wadtools::WadKind;
-
 // The WAD of `kind` built from the synthesized content, built once per test program.
-const wadtools::BuiltWad& GameWad(WadKind kind);
+using testing_support::GameWad;
 
 // The WAD's file name as the game ships it: DOOM1.WAD or DOOM.WAD.
 std::string WadFileName(WadKind kind);
@@ -65,7 +67,7 @@ struct Program {
 using testing_support::CurrentDirectory;
 
 // The characters of `length` cells from column,row.
-std::string Span(const platform::TextScreen& screen, int column, int row, int length);
+using testing_support::Span;
 
 // Whether `text` stands at column,row with every cell in foreground `fg` on background `bg`.
 testing::AssertionResult Painted(const platform::TextScreen& screen, int column, int row,

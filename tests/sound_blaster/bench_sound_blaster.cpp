@@ -32,7 +32,9 @@
 #include "host_sound_card.h"
 #include "sb_dsp.h"
 #include "sound_blaster.h"
+#include "temp_dir.h"
 #include "tone_analysis.h"
+#include "whole_file.h"
 
 namespace {
 
@@ -136,33 +138,24 @@ long OtherThreadsSwitches() {
 }
 
 std::vector<std::int16_t> ReadS16(const std::filesystem::path& path, std::uintmax_t from) {
-  std::ifstream in(path, std::ios::binary);
-  in.seekg(static_cast<std::streamoff>(from));
-  const std::vector<unsigned char> raw{std::istreambuf_iterator<char>(in),
-                                       std::istreambuf_iterator<char>()};
-  std::vector<std::int16_t> samples(raw.size() / 2);
+  const std::vector<std::uint8_t> file = testing_support::ReadBytes(path);
+  const std::size_t start = std::min<std::size_t>(from, file.size());
+  std::vector<std::int16_t> samples((file.size() - start) / 2);
   for (std::size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<std::int16_t>(raw[2 * i] | raw[2 * i + 1] << 8);
+    const std::size_t at = start + 2 * i;
+    samples[i] = static_cast<std::int16_t>(file[at] | file[at + 1] << 8);
   }
   return samples;
 }
 
 // The real program's card on SDL's disk driver, writing into a scratch file, found by the
-// probe, its speaker on, at Speed 50.
+// probe, its speaker on, at Speed 50. The scratch directory is the first member, so it is removed
+// last, after the bus has closed the file.
 struct HostCard {
   explicit HostCard(benchmark::State& state) {
     card.DetectBlaster();
     if (!card.CardPresent()) state.SkipWithError("no card on the host bus");
     card.SpeakerOn();
-  }
-  ~HostCard() {
-    bus.reset();
-    std::filesystem::remove_all(dir);
-  }
-  static std::filesystem::path MakeDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "bench_sb.XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) std::abort();
-    return pattern;
   }
   std::unique_ptr<platform::PortBus> OpenBus() {
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
@@ -173,7 +166,7 @@ struct HostCard {
   void Play(int count, auto level) {
     for (int i = 0; i < count; ++i) card.OutputSample(level(i), speed);
   }
-  std::filesystem::path dir = MakeDir();
+  testing_support::TempDir dir{"bench_sb"};
   std::filesystem::path audio = dir / "audio.raw";
   std::unique_ptr<platform::PortBus> bus = OpenBus();
   const std::int16_t speed = 50;

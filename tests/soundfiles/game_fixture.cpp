@@ -2,7 +2,6 @@
 #include "game_fixture.h"
 
 #include <algorithm>
-#include <map>
 
 #include "dos_error.h"
 #include "journal_storage.h"
@@ -19,15 +18,6 @@ std::string KindName(WadKind kind) {
       break;
   }
   return "Commercial";
-}
-
-const wadtools::BuiltWad& BuiltWadOf(WadKind kind) {
-  static std::map<WadKind, wadtools::BuiltWad> cache;
-  auto it = cache.find(kind);
-  if (it == cache.end()) {
-    it = cache.emplace(kind, wadtools::BuildKelvaneWad(kind, wadtools::SynthesizedContent())).first;
-  }
-  return it->second;
 }
 
 std::uint8_t SnapshotKeyboard::ReadKey() {
@@ -125,7 +115,7 @@ std::vector<std::size_t> RecordingFiles::WritesTo(const std::string& path) const
 
 Game::Game(WadKind kind_, Disk where_)
     : kind(kind_),
-      built(BuiltWadOf(kind_)),
+      built(GameWad(kind_)),
       where(where_),
       temp_(where_ == Disk::kReal ? std::make_unique<testing_support::TempDir>() : nullptr),
       disk_("/game/kelvane"),
@@ -204,13 +194,7 @@ std::int64_t Game::End61() const {
 }
 
 std::vector<std::string> Game::Names() const {
-  if (!temp_) return disk_.Names(dir.path().string());
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  return temp_ ? temp_->Names() : disk_.Names(dir.path().string());
 }
 
 LaterStart StartAgain(Game& game, const std::string& keys) {
@@ -240,7 +224,7 @@ LaterStart StartAgain(Game& game, const std::string& keys) {
 std::vector<kelvane::SoundPlace> BuiltTable(WadKind kind) {
   std::vector<kelvane::SoundPlace> table;
   for (int n = 1; n <= wadtools::SoundCountOf(kind); ++n) {
-    table.push_back({BuiltWadOf(kind).layout.Position(n), BuiltWadOf(kind).layout.Length(n)});
+    table.push_back({GameWad(kind).layout.Position(n), GameWad(kind).layout.Length(n)});
   }
   return table;
 }
@@ -259,10 +243,6 @@ testing::AssertionResult Transactions(Game& game, std::size_t changes) {
   return testing::AssertionSuccess();
 }
 
-Bytes Slice(const Bytes& bytes, std::int64_t offset, std::int64_t count) {
-  return Bytes(bytes.begin() + offset, bytes.begin() + offset + count);
-}
-
 Bytes Pattern(std::size_t count, std::uint8_t seed) {
   Bytes bytes(count);
   std::uint32_t state = 2654435761u * (seed + 1u);
@@ -274,7 +254,7 @@ Bytes Pattern(std::size_t count, std::uint8_t seed) {
 }
 
 Bytes WithNewSamples(const Game& game, std::int64_t offset, std::size_t count, std::uint8_t seed) {
-  Bytes bytes = Slice(game.Wad(), offset, static_cast<std::int64_t>(count));
+  Bytes bytes = Slice(game.Wad(), static_cast<std::size_t>(offset), count);
   const Bytes noise = Pattern(count, seed);
   const std::int64_t end = offset + static_cast<std::int64_t>(count);
   for (int n = 1; n <= game.k.Sounds.SoundCount; ++n) {
@@ -286,12 +266,6 @@ Bytes WithNewSamples(const Game& game, std::int64_t offset, std::size_t count, s
     }
   }
   return bytes;
-}
-
-std::string Cells(const platform::TextScreen& screen, int column, int row, int count) {
-  std::string text;
-  for (int c = column; c < column + count; ++c) text += static_cast<char>(screen.At(c, row).Char);
-  return text;
 }
 
 }  // namespace soundfiles_test

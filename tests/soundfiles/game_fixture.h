@@ -19,9 +19,11 @@
 
 #include "fakes.h"
 #include "files.h"
+#include "game_wad.h"
 #include "kelvane.h"
 #include "kelvane_wad.h"
 #include "memory_disk.h"
+#include "screen_text.h"
 #include "temp_dir.h"
 #include "text_screen.h"
 #include "wad_builder.h"
@@ -37,7 +39,7 @@ inline constexpr WadKind kAllKinds[] = {WadKind::kShareware099, WadKind::kSharew
 std::string KindName(WadKind kind);
 
 // The WAD of each kind, built once per test program.
-const wadtools::BuiltWad& BuiltWadOf(WadKind kind);
+using testing_support::GameWad;
 
 class SnapshotKeyboard : public testing_support::ScriptedKeyboard {
  public:
@@ -92,35 +94,6 @@ class RecordingFiles : public platform::Files {
   platform::Files& real_;
 };
 
-// The game's directory services with the program's path and the free space set by the test; the
-// directories whose free space was asked for are noted.
-class GameDirectories : public platform::Directories {
- public:
-  GameDirectories(platform::Directories& real, std::string program_path)
-      : real_(real), program_path_(std::move(program_path)) {}
-  std::string ProgramPath() override { return program_path_; }
-  std::string CurrentDir() override { return real_.CurrentDir(); }
-  void ChangeDir(const std::string& path) override { real_.ChangeDir(path); }
-  std::vector<platform::DirEntry> Search() override { return real_.Search(); }
-  std::vector<std::string> NameSpellings(const std::string& dir, const std::string& name) override {
-    return real_.NameSpellings(dir, name);
-  }
-  bool Exists(const std::string& path) override { return real_.Exists(path); }
-  std::optional<std::uint8_t> Attributes(const std::string& path) override {
-    return real_.Attributes(path);
-  }
-  std::int32_t FreeSpace(const std::string& dir) override {
-    free_space_asked.push_back(dir);
-    return free_space;
-  }
-  std::int32_t free_space = 100'000'000;
-  std::vector<std::string> free_space_asked;
-
- private:
-  platform::Directories& real_;
-  std::string program_path_;
-};
-
 // Where a game's files are: in memory, or on real files (for what only a real file shows, such
 // as the flock that another program sees).
 enum class Disk { kMemory, kReal };
@@ -169,7 +142,7 @@ struct Game {
   GameDir dir;
   std::string wad_path;
   RecordingFiles files;
-  GameDirectories dirs;
+  testing_support::TestDirectories dirs;
   platform::TextScreen screen;
   SnapshotKeyboard keys{screen};
   SnapshotClock clock{screen};
@@ -194,15 +167,14 @@ std::vector<kelvane::SoundPlace> BuiltTable(WadKind kind);
 // journal (a new file committed beside the WAD), synced the WAD, and removed the journal.
 testing::AssertionResult Transactions(Game& game, std::size_t changes);
 
-// `bytes` from `offset` of `count` bytes.
-Bytes Slice(const Bytes& bytes, std::int64_t offset, std::int64_t count);
+using wadtools::Slice;
 // A deterministic byte pattern of `count` bytes, different for each `seed`.
 Bytes Pattern(std::size_t count, std::uint8_t seed);
 // `count` bytes of the WAD as it is now from `offset`, with the samples of every sound of the
 // table in that range changed to a pattern that never holds 0: a soundfile as one saved after
 // replacements would be, which keeps every sound where the table has it.
 Bytes WithNewSamples(const Game& game, std::int64_t offset, std::size_t count, std::uint8_t seed);
-// The characters of `row` from `column` on, `count` of them.
-std::string Cells(const platform::TextScreen& screen, int column, int row, int count);
+// The characters of `length` cells of `row` from `column` on.
+using testing_support::Span;
 
 }  // namespace soundfiles_test

@@ -152,7 +152,7 @@ TEST(LoadKeepsTheSoundTable, RefusedSoundfilesLeaveTheWadAndTheNextStartFine) {
       EXPECT_TRUE(game.files.WritesTo(game.wad_path).empty());
       EXPECT_EQ(game.clock.delays, std::vector<int>{1500});
       ASSERT_EQ(game.clock.at_delay.size(), 1u);
-      EXPECT_EQ(Cells(game.clock.at_delay[0], 5, 20, 18),
+      EXPECT_EQ(Span(game.clock.at_delay[0], 5, 20, 18),
                 c.dac ? "Invalid .DAC file." : "Invalid .DAT file.");
       EXPECT_EQ(game.screen.RowText(20), "xxxx" + std::string(19, ' ') + std::string(57, 'x'));
     }

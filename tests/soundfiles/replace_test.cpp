@@ -49,7 +49,7 @@ class ReplaceByKind : public ::testing::TestWithParam<WadKind> {};
 TEST_P(ReplaceByKind, FileIsCutOrFilledWithSilenceToTheLength) {
   const int last = wadtools::SoundCountOf(GetParam());
   for (int number : {1, 25, last}) {
-    const std::int64_t length = BuiltWadOf(GetParam()).layout.Length(number);
+    const std::int64_t length = GameWad(GetParam()).layout.Length(number);
     ASSERT_GT(length, 3000);
     struct Case {
       std::string what;
@@ -173,7 +173,7 @@ TEST(ReplaceSound, AsksWithTheSoundNameAndThePath) {
   ASSERT_EQ(game.keys.at_key.size(), 1u);
   const platform::TextScreen& asked = game.keys.at_key[0];
   const std::string prompt = "Replace Pistol with " + path + "? [Y/N]:";
-  EXPECT_EQ(Cells(asked, 5, 19, static_cast<int>(prompt.size())), prompt);
+  EXPECT_EQ(Span(asked, 5, 19, static_cast<int>(prompt.size())), prompt);
   EXPECT_EQ(asked.At(5, 19).Fg, 3);
   EXPECT_EQ(asked.At(5, 19).Bg, 0);
   EXPECT_EQ(asked.WhereX(), 5 + static_cast<int>(prompt.size()));

@@ -17,7 +17,7 @@ void TypeName(Game& game, const std::string& name) {
 }
 
 void ExpectSaveLineErased(const Game& game) {
-  EXPECT_EQ(Cells(game.screen, 10, 20, 52), std::string(52, ' '));
+  EXPECT_EQ(Span(game.screen, 10, 20, 52), std::string(52, ' '));
   EXPECT_EQ(game.screen.At(10, 20).Fg, 15);
   EXPECT_EQ(game.screen.WhereY(), 21);
   EXPECT_EQ(game.screen.WhereX(), 1);
@@ -48,11 +48,11 @@ TEST(SaveSoundfile, TypedNameChoosesTheRegion) {
     game.k.SaveSoundfile();
     ASSERT_EQ(game.keys.at_key.size(), c.typed.size() + 1);
     const platform::TextScreen& asked = game.keys.at_key.front();
-    EXPECT_EQ(Cells(asked, 10, 20, 32), "Enter Sound filename(.DAT/.DAC):");
+    EXPECT_EQ(Span(asked, 10, 20, 32), "Enter Sound filename(.DAT/.DAC):");
     EXPECT_EQ(asked.At(10, 20).Fg, 15);
     EXPECT_EQ(asked.At(10, 20).Bg, 0);
     // The name is echoed behind the question as it is typed.
-    EXPECT_EQ(Cells(game.keys.at_key.back(), 42, 20, static_cast<int>(c.typed.size())), c.typed);
+    EXPECT_EQ(Span(game.keys.at_key.back(), 42, 20, static_cast<int>(c.typed.size())), c.typed);
     ExpectSaveLineErased(game);
     EXPECT_TRUE(game.Wad() == game.Original());
     const std::size_t files = game.Names().size();
@@ -153,8 +153,8 @@ TEST(CommercialRegion, RefusedWithTheSharewareWad) {
       }
       ASSERT_EQ(game.clock.at_delay.size(), 1u);
       EXPECT_EQ(game.clock.delays, std::vector<int>{1500});
-      EXPECT_EQ(Cells(game.clock.at_delay[0], 5, 20, 21), "No commercial sounds.");
-      EXPECT_EQ(Cells(game.screen, 5, 20, 21), std::string(21, ' '));
+      EXPECT_EQ(Span(game.clock.at_delay[0], 5, 20, 21), "No commercial sounds.");
+      EXPECT_EQ(Span(game.screen, 5, 20, 21), std::string(21, ' '));
       EXPECT_EQ(game.Names().size(), load ? 2u : 1u);
       EXPECT_TRUE(game.Wad() == game.Original());
     }
@@ -200,7 +200,7 @@ TEST_P(LoadByKind, DatFileOfAnotherSizeIsRefused) {
     game.k.LoadDatFile(path);
     EXPECT_EQ(game.clock.delays, std::vector<int>{1500});
     ASSERT_EQ(game.clock.at_delay.size(), 1u);
-    EXPECT_EQ(Cells(game.clock.at_delay[0], 5, 20, 18), "Invalid .DAT file.");
+    EXPECT_EQ(Span(game.clock.at_delay[0], 5, 20, 18), "Invalid .DAT file.");
     EXPECT_EQ(game.screen.RowText(20), "xxxx" + std::string(19, ' ') + std::string(57, 'x'));
     EXPECT_TRUE(game.Wad() == game.Original());
   }
@@ -292,10 +292,10 @@ TEST(LoadSoundfile, PromptsForSoundfilesAndLoadsOnYes) {
     ASSERT_EQ(game.keys.at_key.size(), 1u);
     const std::string prompt = "Load Soundfile " + path + " [Y/N]:";
     const platform::TextScreen& asked = game.keys.at_key[0];
-    EXPECT_EQ(Cells(asked, 10, 20, static_cast<int>(prompt.size())), prompt);
+    EXPECT_EQ(Span(asked, 10, 20, static_cast<int>(prompt.size())), prompt);
     EXPECT_EQ(asked.At(10, 20).Fg, 15);
     EXPECT_EQ(asked.At(10, 20).Bg, 0);
-    EXPECT_EQ(Cells(game.screen, 10, 20, 54), std::string(54, ' '));
+    EXPECT_EQ(Span(game.screen, 10, 20, 54), std::string(54, ' '));
     EXPECT_EQ(game.screen.WhereY(), 21);
 
     Bytes expected = game.Original();
@@ -316,7 +316,7 @@ TEST(LoadSoundfile, OtherFilesAreNotOffered) {
     game.Write(name, Pattern(kelvane::kDatFileSize, 7));
     game.k.LoadSoundfileFrom(name);  // a key read would throw KeysExhausted
     EXPECT_TRUE(game.keys.at_key.empty());
-    EXPECT_EQ(Cells(game.screen, 10, 20, 54), std::string(54, ' '));
+    EXPECT_EQ(Span(game.screen, 10, 20, 54), std::string(54, ' '));
     EXPECT_TRUE(game.Wad() == game.Original());
   }
 }

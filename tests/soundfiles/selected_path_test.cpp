@@ -35,7 +35,7 @@ TEST(SelectedPath, ReplaceTakesTheFileFromTheBrowsersDirectory) {
 
   ASSERT_EQ(game.keys.at_key.size(), 1u);
   const std::string prompt = "Replace Pistol with " + sounds.string() + "/BANG.RAW? [Y/N]:";
-  EXPECT_EQ(Cells(game.keys.at_key[0], 5, 19, static_cast<int>(prompt.size())), prompt);
+  EXPECT_EQ(Span(game.keys.at_key[0], 5, 19, static_cast<int>(prompt.size())), prompt);
   Bytes expected = game.Original();
   const std::int64_t first = std::int64_t{game.k.Sounds[1].Position} + 1;
   for (std::int64_t i = 0; i < game.k.Sounds[1].Length; ++i) {
@@ -57,7 +57,7 @@ TEST(SelectedPath, LoadTakesTheSoundfileFromTheBrowsersDirectory) {
 
   ASSERT_EQ(game.keys.at_key.size(), 1u);
   const std::string prompt = "Load Soundfile " + saved.string() + "/a.dac [Y/N]:";
-  EXPECT_EQ(Cells(game.keys.at_key[0], 10, 20, static_cast<int>(prompt.size())), prompt);
+  EXPECT_EQ(Span(game.keys.at_key[0], 10, 20, static_cast<int>(prompt.size())), prompt);
   Bytes expected = game.Original();
   std::copy(file.begin(), file.end(), expected.begin() + game.DacStart());
   EXPECT_TRUE(game.Wad() == expected);

@@ -189,8 +189,8 @@ TEST_P(WadSize, NeverChangesWhateverWrites) {
         ASSERT_EQ(game.clock.at_delay.size(), 1u);
         const std::string message =
             outcome == 'P' ? std::string(kelvane::kPastWadEnd) : "Invalid .DAT file.";
-        EXPECT_EQ(Cells(game.clock.at_delay[0], 5, 20, static_cast<int>(message.size())), message);
-        EXPECT_EQ(Cells(game.screen, 5, 20, static_cast<int>(message.size())),
+        EXPECT_EQ(Span(game.clock.at_delay[0], 5, 20, static_cast<int>(message.size())), message);
+        EXPECT_EQ(Span(game.screen, 5, 20, static_cast<int>(message.size())),
                   std::string(message.size(), ' '));
         break;
       }

@@ -3,6 +3,11 @@
 
 namespace testing_support {
 
+TestDirectories::TestDirectories(std::string program_path)
+    : own_(std::make_unique<platform::PosixDirectories>(program_path)),
+      real_(*own_),
+      program_path_(std::move(program_path)) {}
+
 void ScriptedKeyboard::Type(const std::string& keys) {
   for (const char c : keys) keys_.push_back(static_cast<std::uint8_t>(c));
 }

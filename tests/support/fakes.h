@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Fakes of the sound editor's platform services for in-process tests: scripted keys, a clock
-// that records its waits, a port bus that records every access, and directory services over the
-// real file system with a settable program path and free-space figure.
+// that records its waits, a port bus that records every access, and directory services (over the
+// real file system or the memory disk) with a settable program path and free-space figure.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -67,13 +68,25 @@ class RecordingPortBus : public platform::PortBus {
   bool keep_log = true;
 };
 
-// The real directory services with the program's path and the free space set by the test; the
-// directories whose free space was asked for are noted.
-class TestDirectories : public platform::PosixDirectories {
+// Directory services with the program's path and the free space set by the test; the
+// directories whose free space was asked for are noted. Everything else goes to the services
+// underneath: the real ones made for the test, or those given (the memory disk's).
+class TestDirectories : public platform::Directories {
  public:
-  explicit TestDirectories(std::string program_path)
-      : platform::PosixDirectories(program_path), program_path_(std::move(program_path)) {}
+  explicit TestDirectories(std::string program_path);
+  TestDirectories(platform::Directories& real, std::string program_path)
+      : real_(real), program_path_(std::move(program_path)) {}
   std::string ProgramPath() override { return program_path_; }
+  std::string CurrentDir() override { return real_.CurrentDir(); }
+  void ChangeDir(const std::string& path) override { real_.ChangeDir(path); }
+  std::vector<platform::DirEntry> Search() override { return real_.Search(); }
+  std::vector<std::string> NameSpellings(const std::string& dir, const std::string& name) override {
+    return real_.NameSpellings(dir, name);
+  }
+  bool Exists(const std::string& path) override { return real_.Exists(path); }
+  std::optional<std::uint8_t> Attributes(const std::string& path) override {
+    return real_.Attributes(path);
+  }
   std::int32_t FreeSpace(const std::string& dir) override {
     free_space_asked.push_back(dir);
     return free_space;
@@ -82,6 +95,8 @@ class TestDirectories : public platform::PosixDirectories {
   std::vector<std::string> free_space_asked;
 
  private:
+  std::unique_ptr<platform::PosixDirectories> own_;  // the real services, when none were given
+  platform::Directories& real_;
   std::string program_path_;
 };
 

@@ -16,23 +16,18 @@
 #include <stdexcept>
 #include <unordered_set>
 
+#include "temp_dir.h"
+#include "whole_file.h"
+
 namespace crash_states {
 namespace fs = std::filesystem;
+using testing_support::ReadBytes;
+using testing_support::ReadText;
+
 namespace {
 
 constexpr std::uint64_t kSector = 512;
 constexpr unsigned kRenameExchange = 2;  // renameat2's RENAME_EXCHANGE
-
-std::vector<std::uint8_t> read_bytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::string decoded(const std::string& text) {
   std::string out;
@@ -262,21 +257,12 @@ std::string describe_op(const operation& op, std::size_t index) {
 // holds now (a checker may have changed it) and only the blocks that differ are written.
 class scratch {
  public:
-  scratch() {
-    std::string pattern = (fs::temp_directory_path() / "crash_states.XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~scratch() {
-    std::error_code ignored;  // a scratch directory that cannot be removed is only litter
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
+  const fs::path& path() const { return dir_.path(); }
 
   void lay_out(const std::map<std::string, std::vector<std::uint8_t>>& files) {
-    for (const auto& entry : fs::directory_iterator(path_))
+    for (const auto& entry : fs::directory_iterator(path()))
       if (!files.count(entry.path().filename().string())) fs::remove_all(entry.path());
-    for (const auto& [name, bytes] : files) put(path_ / name, bytes);
+    for (const auto& [name, bytes] : files) put(path() / name, bytes);
   }
 
  private:
@@ -303,7 +289,7 @@ class scratch {
     if (!ok) throw std::runtime_error("cannot write " + path.string());
   }
 
-  fs::path path_;
+  testing_support::TempDir dir_{"crash_states"};
   std::vector<std::uint8_t> on_disk_;
 };
 
@@ -544,7 +530,7 @@ directory snapshot(const fs::path& dir) {
   for (const auto& entry : fs::directory_iterator(out.path)) {
     if (!entry.is_regular_file() || entry.is_symlink()) continue;
     if (stat(entry.path().c_str(), &info) != 0) continue;
-    out.files[entry.path().filename().string()] = {info.st_ino, read_bytes(entry.path())};
+    out.files[entry.path().filename().string()] = {info.st_ino, ReadBytes(entry.path())};
   }
   return out;
 }
@@ -662,8 +648,8 @@ recording record(const fs::path& dir, const std::vector<std::string>& argv,
   int status = 0;
   if (waitpid(child, &status, 0) != child) throw std::runtime_error("waitpid failed");
   out.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-  out.out = read_text(out_path);
-  out.err = read_text(err_path);
+  out.out = ReadText(out_path);
+  out.err = ReadText(err_path);
   out.operations = read_log(log, out.initial);
   return out;
 }

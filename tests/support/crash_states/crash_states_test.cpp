@@ -7,27 +7,24 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "temp_dir.h"
+#include "whole_file.h"
 
 namespace crash_states {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 using bytes = std::vector<std::uint8_t>;
 using testing_support::TempDir;
 using kind = operation::kind;
 
 bytes text(const std::string& s) { return {s.begin(), s.end()}; }
-
-void write_file(const fs::path& path, const bytes& data) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(data.data()), static_cast<long>(data.size()));
-}
 
 directory one_file(const bytes& contents) {
   directory dir;
@@ -162,7 +159,7 @@ TEST_F(CrashStatesRun, InPlaceWriteIsCaught) {
   std::fill(fresh.begin() + 300, fresh.begin() + 1300, 'x');
   for (const char* mode : {"in-place", "in-place-synced"}) {
     SCOPED_TRACE(mode);
-    write_file(temp_.path() / "wad", old);
+    WriteBytes(temp_.path() / "wad", old);
     const recording r = run({mode, "wad", "300", data});
     const result found = explore(r.initial, r.operations, old_or_new("wad", old, fresh));
     EXPECT_FALSE(found.violations.empty()) << describe(r.operations);
@@ -174,7 +171,7 @@ TEST_F(CrashStatesRun, InPlaceWriteIsCaught) {
 }
 
 TEST_F(CrashStatesRun, SyncedReplaceThroughATemporaryFileHasNoViolation) {
-  write_file(temp_.path() / "file", text("the old contents"));
+  WriteBytes(temp_.path() / "file", text("the old contents"));
   const recording r = run({"replace", "file", "the new contents"});
   const result found =
       explore(r.initial, r.operations,
@@ -196,7 +193,7 @@ TEST_F(CrashStatesRun, ReplaceWithoutEitherSyncIsCaught) {
                         Case{"replace-no-dir-sync", "file is not the new one after the run"}}) {
     SCOPED_TRACE(c.mode);
     fs::remove(temp_.path() / "file.tmp");
-    write_file(temp_.path() / "file", text("old"));
+    WriteBytes(temp_.path() / "file", text("old"));
     const recording r = run({c.mode, "file", "new!"});
     const result found =
         explore(r.initial, r.operations, old_or_new("file", text("old"), text("new!")));
@@ -208,17 +205,16 @@ TEST_F(CrashStatesRun, ReplaceWithoutEitherSyncIsCaught) {
 
 // The scratch directory holds exactly the state's files, also after the checker changed them.
 TEST_F(CrashStatesRun, CheckerSeesTheStateOnDisk) {
-  write_file(temp_.path() / "file", text("old"));
+  WriteBytes(temp_.path() / "file", text("old"));
   const recording r = run({"replace", "file", "new"});
   const result found = explore(r.initial, r.operations, [&](const state& s) -> std::string {
     std::map<std::string, bytes> on_disk;
     for (const auto& entry : fs::directory_iterator(s.dir)) {
-      std::ifstream in(entry.path(), std::ios::binary);
-      on_disk[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+      on_disk[entry.path().filename().string()] = ReadBytes(entry.path());
     }
     if (on_disk != s.files) return "scratch directory differs";
-    write_file(s.dir / "file", text("scribbled over"));
-    write_file(s.dir / "litter", text("x"));
+    WriteBytes(s.dir / "file", text("scribbled over"));
+    WriteBytes(s.dir / "litter", text("x"));
     return "";
   });
   EXPECT_TRUE(found.violations.empty()) << found.violations[0].state;

@@ -8,34 +8,25 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "temp_dir.h"
+#include "whole_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::ReadText;
 using testing_support::TempDir;
+using testing_support::WriteText;
 
 struct Result {
   int status = -1;  // exit code, or 128+signal
   std::string out;
   std::string err;
 };
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string pattern(size_t length) {
   std::string bytes(length, '\0');
@@ -63,8 +54,8 @@ Result run(const std::vector<std::string>& args, const fs::path& dir) {
   int status = 0;
   if (child < 0 || waitpid(child, &status, 0) != child) return result;
   result.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
-  result.out = read_file(out);
-  result.err = read_file(err);
+  result.out = ReadText(out);
+  result.err = ReadText(err);
   return result;
 }
 
@@ -89,7 +80,7 @@ class FaultInject : public testing::Test {
 
   Report report() const {
     Report parsed;
-    std::string text = read_file(report_path());
+    std::string text = ReadText(report_path());
     if (sscanf(text.c_str(), "matched=%llu injected=%d", &parsed.matched, &parsed.injected) != 2)
       ADD_FAILURE() << "report: \"" << text << "\"";
     return parsed;
@@ -121,7 +112,7 @@ TEST_F(FaultInject, ErrnoAtEveryCallUntilNoneIsLeft) {
   for (const Case& c : {Case{false, "errno:ENOSPC", ENOSPC}, Case{true, "errno:EIO", EIO},
                         Case{false, "errno:EDQUOT", EDQUOT}}) {
     SCOPED_TRACE(std::string(c.action) + (c.thread ? " in a thread" : ""));
-    write_file(file(), "old");
+    WriteText(file(), "old");
     unsigned long long n = 1;
     for (;; ++n) {
       SCOPED_TRACE("call " + std::to_string(n));
@@ -131,7 +122,7 @@ TEST_F(FaultInject, ErrnoAtEveryCallUntilNoneIsLeft) {
       if (report().injected == 0) {
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(report().matched, 13u);
-        EXPECT_EQ(read_file(file()), pattern(1000));
+        EXPECT_EQ(ReadText(file()), pattern(1000));
         break;
       }
       ASSERT_LE(n, 13u);
@@ -139,7 +130,7 @@ TEST_F(FaultInject, ErrnoAtEveryCallUntilNoneIsLeft) {
       EXPECT_EQ(result.status, step) << result.err;
       EXPECT_NE(result.err.find("errno=" + std::to_string(c.error)), std::string::npos)
           << result.err;
-      EXPECT_EQ(read_file(file()), "old");
+      EXPECT_EQ(ReadText(file()), "old");
     }
     EXPECT_EQ(n, 14u);
   }
@@ -170,7 +161,7 @@ TEST_F(FaultInject, ShortWriteWritesExactlyKBytes) {
     Result result = inject({"--calls", "write,writev", "--nth", "1", "--action", c.action}, target);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, c.output);
-    EXPECT_EQ(read_file(file()), pattern(c.written));
+    EXPECT_EQ(ReadText(file()), pattern(c.written));
     EXPECT_EQ(report().injected, 1);
   }
 }
@@ -179,7 +170,7 @@ TEST_F(FaultInject, ShortWriteWritesExactlyKBytes) {
 TEST_F(FaultInject, ShortWriteIsContinuedByStdio) {
   Result result = inject({"--nth", "3", "--action", "short:37"}, stdio_writer(1000, 100));
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(read_file(file()), pattern(1000));
+  EXPECT_EQ(ReadText(file()), pattern(1000));
   EXPECT_EQ(report().matched, 11u);
   EXPECT_EQ(report().injected, 1);
 }
@@ -198,13 +189,13 @@ TEST_F(FaultInject, KillLeavesTheFileAtTheKillPoint) {
        {Case{"write", 1, false, 0}, Case{"write", 4, false, 300}, Case{"write", 10, true, 900},
         Case{"fsync", 1, false, 1000}, Case{"rename", 1, true, 1000}}) {
     SCOPED_TRACE(std::string(c.calls) + " " + std::to_string(c.nth));
-    write_file(file(), "old");
+    WriteText(file(), "old");
     Result result = inject({"--calls", c.calls, "--path-contains", "out.bin", "--nth",
                             std::to_string(c.nth), "--action", "kill"},
                            stdio_writer(1000, 100, c.thread));
     EXPECT_EQ(result.status, 128 + SIGKILL);
-    EXPECT_EQ(read_file(temporary()), pattern(c.left));
-    EXPECT_EQ(read_file(file()), "old");
+    EXPECT_EQ(ReadText(temporary()), pattern(c.left));
+    EXPECT_EQ(ReadText(file()), "old");
     EXPECT_EQ(report().injected, 1);
   }
 }
@@ -220,7 +211,7 @@ TEST_F(FaultInject, KillAtByteLeavesExactlyThatManyBytes) {
     Result result = inject({"--path-contains", "out.bin", "--kill-at-byte", std::to_string(c.byte)},
                            stdio_writer(1000, 100, c.thread));
     EXPECT_EQ(result.status, 128 + SIGKILL);
-    EXPECT_EQ(read_file(temporary()), pattern(c.byte));
+    EXPECT_EQ(ReadText(temporary()), pattern(c.byte));
     EXPECT_FALSE(fs::exists(file()));
     EXPECT_EQ(report().injected, 1);
   }
@@ -229,13 +220,13 @@ TEST_F(FaultInject, KillAtByteLeavesExactlyThatManyBytes) {
 TEST_F(FaultInject, KillAtByteCutsAWritev) {
   Result result = inject({"--kill-at-byte", "45"}, {"rawv", file().string(), "30", "50"});
   EXPECT_EQ(result.status, 128 + SIGKILL);
-  EXPECT_EQ(read_file(file()), pattern(45));
+  EXPECT_EQ(ReadText(file()), pattern(45));
 }
 
 TEST_F(FaultInject, KillAtByteBeyondTheWritesLetsTheProgramFinish) {
   Result result = inject({"--kill-at-byte", "1001"}, stdio_writer(1000, 100));
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(read_file(file()), pattern(1000));
+  EXPECT_EQ(ReadText(file()), pattern(1000));
   EXPECT_EQ(report().matched, 10u);
   EXPECT_EQ(report().injected, 0);
 }
@@ -300,7 +291,7 @@ TEST_F(FaultInject, LogRecordsEveryWriteSideCallInTheDirectory) {
                                inode + " 200 " + hex_of(all.substr(200)) + "\n" + "fsync " + inode +
                                "\n" + "close " + inode + "\n" + "rename 0 " + real +
                                "/out.bin.tmp " + real + "/out.bin\n";
-  EXPECT_EQ(read_file(log), expected);
+  EXPECT_EQ(ReadText(log), expected);
 }
 
 // What the log holds of a call that the injector changed: a cut write with the bytes that
@@ -337,7 +328,7 @@ TEST_F(FaultInject, LogHoldsWhatReallyRan) {
     struct stat info {};
     ASSERT_EQ(stat((fs::exists(file()) ? file() : temporary()).c_str(), &info), 0);
     const std::string prefix = "write " + std::to_string(info.st_ino) + " ";
-    std::istringstream lines(read_file(log));
+    std::istringstream lines(ReadText(log));
     std::vector<std::string> writes;
     for (std::string line; std::getline(lines, line);)
       if (line.starts_with(prefix)) writes.push_back(line.substr(prefix.size()));
