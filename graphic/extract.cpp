@@ -100,7 +100,6 @@ void extract_picture(wad_file& wad, const std::string& graphic_name,
 void extract_lump(wad_file& wad, const std::string& graphic_name, const found_lump& lump,
                   const picture_header& header, const std::string& extract_file,
                   const palette& colors) {
-  refuse_existing_output(extract_file);
   if (header.width < 1 || header.height < 1 || header.width > largest_picture_side ||
       header.height > largest_picture_side) {
     throw fatal_error(
