@@ -233,13 +233,13 @@ int store_folder(const settings& options, const std::vector<folder_file>& folder
   for (const loaded_file& one : loaded) {
     const std::optional<std::size_t> index = names.find(one.file.lump);
     try {
-      store_one(staged, directory, never, index, path, one.file.lump, one.image, one.columns, 0,
-                0, iwad.of(one.file.lump));
+      store_one(staged, directory, never, index, path, one.file.lump, one.image, one.columns, 0, 0,
+                iwad.of(one.file.lump));
     } catch (const fatal_error& failure) {
       throw refused_file(failure, one.file.path);
     }
-    if (index && read_dir_entry(staged, directory.lump(*index).entry_offset,
-                                directory.entries[*index])) {
+    if (index &&
+        read_dir_entry(staged, directory.lump(*index).entry_offset, directory.entries[*index])) {
       continue;
     }
     directory = read_directory(staged, path);

@@ -16,8 +16,7 @@
 namespace qtest {
 namespace {
 
-quillon::matched_image read(const Bytes& file,
-                            const quillon::palette& colors = working_palette()) {
+quillon::matched_image read(const Bytes& file, const quillon::palette& colors = working_palette()) {
   Bytes copy = file;
   std::FILE* in = ::fmemopen(copy.data(), copy.size(), "rb");
   quillon::color_matcher matcher(colors);
@@ -125,8 +124,8 @@ TEST(ppm_input, each_pixel_takes_what_the_matcher_gives_in_turn) {
   colors[0] = {0, 0, 0};
   colors[1] = {6, 6, 6};
   const quillon::rgb a{1, 1, 1}, b{5, 5, 5}, exact{6, 6, 6};
-  const std::vector<quillon::rgb> pixels{a, a, b, a, quillon::transparent_color, a, exact, a, b,
-                                         b, {200, 100, 50}, a};
+  const std::vector<quillon::rgb> pixels{
+      a, a, b, a, quillon::transparent_color, a, exact, a, b, b, {200, 100, 50}, a};
   quillon::color_matcher matcher(colors);
   Bytes expected;
   for (const quillon::rgb& c : pixels) {
