@@ -6,7 +6,9 @@
 // palette. Then whole runs of the binary, each beside a do-nothing process (/bin/true) started
 // the same way: the start-up alone (a run with only a picture's name, which loads libpng and
 // zlib as every run does), one extraction of HELP1 to PPM and to PNG, and the extraction of every
-// picture of Freedoom 1, one run each.
+// picture of Freedoom 1, one run each. Then runs on WADs named with -w beside DeuTex, and the
+// whole folders of Freedoom 1's pictures, extracted and stored back in one run each way beside
+// DeuTex's batch extraction and its build.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <png.h>
