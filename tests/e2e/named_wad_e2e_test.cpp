@@ -24,6 +24,7 @@
 #include "game_dir.h"
 #include "kelvane_wad.h"
 #include "require_peer.h"
+#include "sound_lumps.h"
 #include "sound_table.h"
 #include "temp_dir.h"
 #include "tmux_session.h"
@@ -79,7 +80,7 @@ std::vector<Sound> SoundsOf(const Bytes& wad) {
     const std::uint32_t count = wadtools::GetLe32(wad, lump.offset + 4);
     if (format != 3 || rate < 4000 || rate > 48000 || count <= 32 || count > lump.size - 8) continue;
     std::string listed = lump.name;
-    const auto& table = wadtools::SoundLumpNames();
+    const auto& table = doom::kSoundLumps;
     for (std::size_t n = 0; n < table.size(); ++n) {
       if (table[n] == Upper(lump.name)) listed = kelvane::SoundName(static_cast<int>(n) + 1);
     }
