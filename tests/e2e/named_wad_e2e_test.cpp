@@ -22,6 +22,7 @@
 
 #include "audio_capture.h"
 #include "game_dir.h"
+#include "headless_engine.h"
 #include "kelvane_wad.h"
 #include "require_peer.h"
 #include "sound_lumps.h"
@@ -277,20 +278,8 @@ EngineRun RunEngine(const fs::path& dir, const std::vector<std::string>& args, d
   fs::remove(audio);
   std::vector<std::string> words = {kChocolateDoom.string(), "-nomusic", "-nograbmouse"};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setenv("HOME", dir.c_str(), 1);
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  const pid_t child = testing_support::StartHeadless(
+      words, dir, out, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio.string()}});
   const auto wanted = static_cast<std::uintmax_t>(seconds * 44100 * 4);
   const auto start = std::chrono::steady_clock::now();
   for (;;) {
