@@ -143,15 +143,19 @@ void close_wad(posix_wad_file& wad, bool storing, const std::string& name) {
   }
 }
 
-// Stores `image` into the lump `name`, or adds the lump when the WAD lacks the name.
-// `never` is what never_pictures gave for `directory`.
+// Stores `image` into the lump `name`, entry `index` of `directory` (the last of the name), or
+// adds the lump when the WAD lacks the name (no index). `never` is what never_pictures gave for
+// `directory`.
 void store_one(wad_file& wad, const wad_directory& directory, const std::vector<bool>& never,
-               const std::string& path, const std::string& name, const matched_image& image,
-               const encoded_columns& columns, std::int16_t insert_x, std::int16_t insert_y,
-               const name_facts& iwad) {
-  if (directory.find(name)) {
-    const named_picture target = find_picture(wad, directory, never, name, path);
-    store_into_lump(wad, name, target.lump, image, columns, insert_x, insert_y);
+               std::optional<std::size_t> index, const std::string& path, const std::string& name,
+               const matched_image& image, const encoded_columns& columns, std::int16_t insert_x,
+               std::int16_t insert_y, const name_facts& iwad) {
+  if (index) {
+    const std::optional<picture_header> current = picture_at(wad, directory, never, *index);
+    // find_picture looks the name up again only to refuse it, with the reason it gives.
+    const found_lump target =
+        current ? directory.lump(*index) : find_picture(wad, directory, never, name, path).lump;
+    store_into_lump(wad, name, target, image, columns, insert_x, insert_y);
   } else {
     const auto [left, top] = insertion_point(insert_x, insert_y, image, iwad.picture);
     const picture_header header{static_cast<std::int16_t>(image.width),
@@ -221,19 +225,26 @@ int store_folder(const settings& options, const std::vector<folder_file>& folder
     directory = read_directory(*wad, path);
   }
   staged_wad staged(*wad);
-  // A store into a lump changes only its entry's offset and size, which leaves what never
-  // counts as a picture as it was; a lump added changes the entries.
+  // A store into a lump rewrites at most its own entry, which keeps every name in its place
+  // and what never counts as a picture as it was: the entry alone is read again. A lump added
+  // changes the entries, and the directory is read again whole.
   std::vector<bool> never = never_pictures(directory);
+  name_index names(directory);
   for (const loaded_file& one : loaded) {
+    const std::optional<std::size_t> index = names.find(one.file.lump);
     try {
-      store_one(staged, directory, never, path, one.file.lump, one.image, one.columns, 0, 0,
+      store_one(staged, directory, never, index, path, one.file.lump, one.image, one.columns, 0, 0,
                 iwad.of(one.file.lump));
     } catch (const fatal_error& failure) {
       throw refused_file(failure, one.file.path);
     }
-    const std::size_t entries = directory.entries.size();
+    if (index &&
+        read_dir_entry(staged, directory.lump(*index).entry_offset, directory.entries[*index])) {
+      continue;
+    }
     directory = read_directory(staged, path);
-    if (directory.entries.size() != entries) never = never_pictures(directory);
+    never = never_pictures(directory);
+    names = name_index(directory);
   }
   const wad_journal::commit_result result = staged.commit();
   if (!result.committed()) {
@@ -310,8 +321,9 @@ int run_on_named_wad(const settings& options) {
       lock_and_recover(*wad, true);
       directory = read_directory(*wad, path);
     }
-    store_one(*wad, directory, never_pictures(directory), path, graphic_name, image, columns,
-              options.insert_x, options.insert_y, iwad.of(graphic_name));
+    store_one(*wad, directory, never_pictures(directory), directory.find(graphic_name), path,
+              graphic_name, image, columns, options.insert_x, options.insert_y,
+              iwad.of(graphic_name));
     directory = read_directory(*wad, path);
   }
   if (!options.extract_file.empty()) {

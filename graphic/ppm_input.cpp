@@ -183,12 +183,32 @@ matched_image read_ppm(std::FILE* in, color_matcher& matcher) {
     if (largest == 255) return static_cast<std::uint8_t>(value);
     return static_cast<std::uint8_t>((value * 255 + largest / 2) / largest);
   };
-  for (std::size_t n = 0; n < pixels; ++n) {
-    const rgb color{sample(3 * n), sample(3 * n + 1), sample(3 * n + 2)};
+  // Neighbouring pixels are mostly of one colour. A pixel of the colour just matched takes the
+  // same index without asking the matcher again: the answer would be the same, and a match
+  // leaves nothing behind that changes the next match of that colour.
+  bool matched_any = false;
+  rgb matched{};
+  std::uint8_t matched_index = 0;
+  const auto take = [&](std::size_t n, rgb color) {
     if (color == transparent_color) {
       image.invis[n] = 1;
-    } else {
-      image.map[n] = matcher.match_color(color);
+      return;
+    }
+    if (!matched_any || color != matched) {
+      matched_any = true;
+      matched = color;
+      matched_index = matcher.match_color(color);
+    }
+    image.map[n] = matched_index;
+  };
+  if (sample_size == 1 && largest == 255) {
+    // The file as the extraction writes it, each byte a sample as it stands.
+    for (std::size_t n = 0; n < pixels; ++n) {
+      take(n, {raster[3 * n], raster[3 * n + 1], raster[3 * n + 2]});
+    }
+  } else {
+    for (std::size_t n = 0; n < pixels; ++n) {
+      take(n, {sample(3 * n), sample(3 * n + 1), sample(3 * n + 2)});
     }
   }
   return image;

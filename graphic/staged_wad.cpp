@@ -17,12 +17,11 @@ std::size_t staged_wad::read_at(std::uint64_t offset, std::span<std::uint8_t> ou
       static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), length_ - offset));
   const std::uint64_t end = offset + count;
   // The real WAD's bytes where they still show, zeros where it was cut and grown again.
-  std::fill_n(out.begin(), count, std::uint8_t{0});
-  if (offset < kept_) {
-    const std::size_t from_wad =
-        static_cast<std::size_t>(std::min<std::uint64_t>(end, kept_) - offset);
-    if (wad_.read_at(offset, out.first(from_wad)) != from_wad) return 0;
-  }
+  const std::size_t from_wad =
+      offset < kept_ ? static_cast<std::size_t>(std::min<std::uint64_t>(end, kept_) - offset) : 0;
+  if (from_wad > 0 && wad_.read_at(offset, out.first(from_wad)) != from_wad) return 0;
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(from_wad),
+            out.begin() + static_cast<std::ptrdiff_t>(count), std::uint8_t{0});
   // Then the changes over them.
   auto it = changes_.upper_bound(offset);
   if (it != changes_.begin()) --it;

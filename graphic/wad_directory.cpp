@@ -73,6 +73,22 @@ std::size_t wad_directory::find_from(std::size_t from, const std::string& name) 
   return entries.size();
 }
 
+name_index::name_index(const wad_directory& directory) {
+  last_.reserve(directory.entries.size());
+  for (std::size_t i = 0; i < directory.entries.size(); ++i) {
+    last_.insert_or_assign(upper_key(directory.entries[i]), i);
+  }
+}
+
+std::optional<std::size_t> name_index::find(const std::string& name) const {
+  // As wad_directory::find compares them: the name's bytes against an entry's in upper case,
+  // up to the first zero of each; no entry carries more than 8.
+  if (name.size() > 8 || name.find('\0') != std::string::npos) return std::nullopt;
+  const auto it = last_.find(name_key(name));
+  if (it == last_.end()) return std::nullopt;
+  return it->second;
+}
+
 found_lump wad_directory::lump(std::size_t index) const {
   return found_lump{header.dir_offset + dir_entry_size * static_cast<std::uint64_t>(index),
                     entries[index]};

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "wad.h"
@@ -30,6 +31,19 @@ struct wad_directory {
   std::size_t find_from(std::size_t from, const std::string& name) const;
   // Entry `index` with the file offset of its 16 bytes.
   found_lump lump(std::size_t index) const;
+};
+
+// The entries of a directory by name, for a caller that looks up many names: find gives what
+// wad_directory::find gives, from a table made once rather than by a scan of every entry. It
+// holds indices only, and stays right while the directory keeps its names and their order
+// (a store into a lump changes only an entry's offset and size).
+class name_index {
+ public:
+  explicit name_index(const wad_directory& directory);
+  std::optional<std::size_t> find(const std::string& name) const;
+
+ private:
+  std::unordered_map<std::uint64_t, std::size_t> last_;  // by upper_key
 };
 
 // Reads the directory of `wad`; `label` names the file in the messages. Throws fatal_error

@@ -5,7 +5,11 @@
 // file of the folder is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fixtures.h"
 
@@ -167,6 +171,65 @@ TEST(folder_store, leaves_the_wad_one_run_per_file_leaves) {
         << (existing ? "existing PWAD" : "new PWAD");
     EXPECT_FALSE(fs::exists(dir / "batch.wad-journal"));
   }
+}
+
+// Each store changes what the next one finds: a sprite added between the markers moves every
+// entry behind it, a picture too big for its lump or in a lump whose space another entry shares
+// moves to the end of the file, and the lump added last writes the whole directory again, with
+// the entries the stores before it changed. The last entry of a name is the one stored into,
+// whatever its case.
+TEST(folder_store, each_store_sees_what_the_stores_before_it_changed) {
+  scratch_dir dir("folder_b_moves");
+  wadtools::WriteFileBytes(dir / "doom2.wad", iwad());
+  wadtools::WadBuilder builder;
+  builder.Magic("PWAD").Add("S_START", {}).Add("S_END", {});
+  builder.Add("STBAR", picture_lump({{9, 9}, {9, 9}}, 0, 0));
+  builder.Add("TITLEPIC", picture_lump({{4, 4}}, 0, 0));
+  builder.Add("WIMAP0", picture_lump({{5, 6}, {7, 8}}, 1, 1));
+  builder.Add("titlepic", {});
+  Bytes wad = builder.Build();
+  // The last "titlepic" shares the bytes of WIMAP0.
+  const std::size_t entries = wadtools::GetLe32(wad, 8);
+  wadtools::PutLe32(wad, entries + 16 * 5, wadtools::GetLe32(wad, entries + 16 * 4));
+  wadtools::PutLe32(wad, entries + 16 * 5 + 4, wadtools::GetLe32(wad, entries + 16 * 4 + 4));
+  fs::create_directory(dir / "pics");
+  for (const auto& [file, rows] : std::vector<std::pair<std::string, rows_t>>{
+           {"PLAYA1.ppm", {{30, -1}, {31, 32}}},            // added between the markers
+           {"STBAR.ppm", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}},  // larger than its lump
+           {"TITLEPIC.ppm", {{10, 11}, {12, 13}}},           // into the shared space
+           {"WIMAP0.ppm", {{14, 15}, {16, 17}}},             // in place
+           {"ZNEW.ppm", {{18}}}}) {                          // added at the end
+    wadtools::WriteFileBytes(dir / "pics" / file, ppm_of(rows));
+  }
+  wadtools::WriteFileBytes(dir / "batch.wad", wad);
+  wadtools::WriteFileBytes(dir / "single.wad", wad);
+  const run_result batch =
+      run_quillon(dir.path(), {"-w", "batch.wad", "-p", "doom2.wad", "-b", "pics"});
+  ASSERT_EQ(batch.status, 0) << batch.err;
+  for (const char* name : {"PLAYA1", "STBAR", "TITLEPIC", "WIMAP0", "ZNEW"}) {
+    const run_result one =
+        run_quillon(dir.path(), {"-w", "single.wad", "-p", "doom2.wad", name, "-s",
+                                 "pics/" + std::string(name) + ".ppm"});
+    ASSERT_EQ(one.status, 0) << name << ": " << one.err;
+  }
+  const Bytes stored = wadtools::ReadFileBytes(dir / "single.wad");
+  EXPECT_EQ(wadtools::ReadFileBytes(dir / "batch.wad"), stored);
+  // The stores went where the comment above says.
+  ASSERT_EQ(wadtools::GetLe32(stored, 4), 8u);
+  const std::size_t now = wadtools::GetLe32(stored, 8);
+  const auto entry = [&](std::size_t i) {
+    const std::size_t at = now + 16 * i;
+    return std::pair{std::string(stored.begin() + at + 8,
+                                 std::find(stored.begin() + at + 8, stored.begin() + at + 16, 0)),
+                     wadtools::GetLe32(stored, at)};
+  };
+  const std::vector<std::string> names{"S_START", "PLAYA1", "S_END", "STBAR",
+                                       "TITLEPIC", "WIMAP0", "titlepic", "ZNEW"};
+  for (std::size_t i = 0; i < names.size(); ++i) EXPECT_EQ(entry(i).first, names[i]);
+  EXPECT_GE(entry(3).second, wad.size());                              // STBAR moved
+  EXPECT_EQ(entry(4).second, wadtools::GetLe32(wad, entries + 16 * 3));  // TITLEPIC untouched
+  EXPECT_EQ(entry(5).second, wadtools::GetLe32(wad, entries + 16 * 4));  // WIMAP0 in place
+  EXPECT_GE(entry(6).second, wad.size());                              // titlepic moved
 }
 
 TEST(folder_store, stores_nothing_when_any_file_is_refused) {

@@ -6,7 +6,9 @@
 // palette. Then whole runs of the binary, each beside a do-nothing process (/bin/true) started
 // the same way: the start-up alone (a run with only a picture's name, which loads libpng and
 // zlib as every run does), one extraction of HELP1 to PPM and to PNG, and the extraction of every
-// picture of Freedoom 1, one run each.
+// picture of Freedoom 1, one run each. Then runs on WADs named with -w beside DeuTex, and the
+// whole folders of Freedoom 1's pictures, extracted and stored back in one run each way beside
+// DeuTex's batch extraction and its build.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <png.h>
@@ -20,6 +22,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <numeric>
 #include <random>
@@ -32,9 +35,9 @@
 #include "memory_source.h"
 #include "picture.h"
 #include "png_output.h"
+#include "posix_wad_file.h"
 #include "store_input.h"
 #include "wad.h"
-#include "posix_wad_file.h"
 
 namespace {
 
@@ -446,11 +449,13 @@ const std::string io_floor = EXTRACT_IO_FLOOR_PATH;
 
 // Commands timed side by side: each round runs every one of them once, in an order shuffled
 // anew each round, so that a change in the machine's load falls on all of them alike. Each
-// command makes its words from the run's number, so that output files are new every time.
+// command makes its words from the run's number, so that output files are new every time, and
+// may prepare what its run needs (an empty folder, a fresh copy of a WAD) outside the timing.
 struct timed_command {
   std::string name;
   std::function<std::vector<std::string>(int)> words;
   double seconds = 0;
+  std::function<void(int)> prepare = nullptr;
 };
 
 void run_side_by_side(benchmark::State& state, std::vector<timed_command>& commands,
@@ -462,7 +467,14 @@ void run_side_by_side(benchmark::State& state, std::vector<timed_command>& comma
   int run = 0;
   for (auto _ : state) {
     std::shuffle(order.begin(), order.end(), shuffle);
-    for (const std::size_t k : order) commands[k].seconds += timed_run(commands[k].words(run));
+    for (const std::size_t k : order) {
+      if (commands[k].prepare) {
+        state.PauseTiming();
+        commands[k].prepare(run);
+        state.ResumeTiming();
+      }
+      commands[k].seconds += timed_run(commands[k].words(run));
+    }
     if (++run % rounds_between_cleanups == 0) {
       state.PauseTiming();
       g.remove_outputs();
@@ -635,7 +647,7 @@ BENCHMARK(every_picture_one_run_each)->Unit(benchmark::kMillisecond)->Iterations
 // listing of the same WAD (deutex -wadir, which also reads every lump to tell its kind). DeuTex
 // 5.2.2 lists at most 32,767 entries: with 32,768 it ends with status 2, with more it crashes,
 // so the 100,000 lumps are timed alone, per lump. One extraction with -w
-// from Freedoom 2 beside a process that does nothing (bench_idle, a C main that returns 0, and
+// from Freedoom 2 beside a process that does nothing (do_nothing, a C main that returns 0, and
 // /bin/true); a store that adds a lump to a PWAD of 1,000 lumps. Standard output goes to
 // /dev/null, so that the listings cost what writing them to a file costs.
 
@@ -709,36 +721,35 @@ void report_beside(benchmark::State& state, const char* peer, double quillon, do
   state.counters["ratio"] = quillon / other;
 }
 
-void list_freedoom2(benchmark::State& state) {
+// QUILLON and DeuTex, each with its arguments, one after the other each round, in the
+// directory of this section.
+void beside_deutex(benchmark::State& state, const std::vector<std::string>& quillon_args,
+                   const std::vector<std::string>& deutex_args) {
   if (!std::filesystem::exists(freedoom2) || !std::filesystem::exists(deutex)) {
     state.SkipWithError("needs Freedoom 2 and DeuTex");
     return;
   }
   named_bench& b = named();
+  std::vector<std::string> quillon_words{qtest::quillon_path()};
+  quillon_words.insert(quillon_words.end(), quillon_args.begin(), quillon_args.end());
+  std::vector<std::string> deutex_words{deutex.string()};
+  deutex_words.insert(deutex_words.end(), deutex_args.begin(), deutex_args.end());
   double quillon = 0, peer = 0, runs = 0;
   for (auto _ : state) {
-    quillon += timed_quiet_run({qtest::quillon_path(), "-w", freedoom2.string(), "-l"});
-    peer += timed_quiet_run({deutex.string(), "-doom2", "iwad", "-wadir"}, b.dir.path());
+    quillon += timed_quiet_run(quillon_words, b.dir.path());
+    peer += timed_quiet_run(deutex_words, b.dir.path());
     ++runs;
   }
   report_beside(state, "deutex", quillon, peer, runs);
 }
+
+void list_freedoom2(benchmark::State& state) {
+  beside_deutex(state, {"-w", freedoom2.string(), "-l"}, {"-doom2", "iwad", "-wadir"});
+}
 BENCHMARK(list_freedoom2)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 void list_32767_lumps(benchmark::State& state) {
-  if (!std::filesystem::exists(freedoom2) || !std::filesystem::exists(deutex)) {
-    state.SkipWithError("needs Freedoom 2 and DeuTex");
-    return;
-  }
-  named_bench& b = named();
-  double quillon = 0, peer = 0, runs = 0;
-  for (auto _ : state) {
-    quillon += timed_quiet_run({qtest::quillon_path(), "-w", "big32767.wad", "-l"}, b.dir.path());
-    peer += timed_quiet_run({deutex.string(), "-doom2", "iwad", "-wadir", "big32767.wad"},
-                            b.dir.path());
-    ++runs;
-  }
-  report_beside(state, "deutex", quillon, peer, runs);
+  beside_deutex(state, {"-w", "big32767.wad", "-l"}, {"-doom2", "iwad", "-wadir", "big32767.wad"});
 }
 BENCHMARK(list_32767_lumps)->Unit(benchmark::kMillisecond)->MinTime(2);
 
@@ -760,7 +771,7 @@ void extract_from_freedoom2(benchmark::State& state) {
     return;
   }
   named_bench& b = named();
-  double quillon = 0, idle = 0, truth = 0, runs = 0;
+  double quillon = 0, nothing = 0, truth = 0, runs = 0;
   int n = 0;
   for (auto _ : state) {
     const std::string out = (b.dir / ("t" + std::to_string(n++) + ".ppm")).string();
@@ -768,8 +779,8 @@ void extract_from_freedoom2(benchmark::State& state) {
     std::vector<std::string> words{qtest::quillon_path()};
     words.insert(words.end(), args.begin(), args.end());
     quillon += timed_quiet_run(words);
-    words[0] = BENCH_IDLE_PATH;
-    idle += timed_quiet_run(words);
+    words[0] = do_nothing;
+    nothing += timed_quiet_run(words);
     words[0] = "/bin/true";
     truth += timed_quiet_run(words);
     ++runs;
@@ -778,9 +789,9 @@ void extract_from_freedoom2(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["quillon_ms"] = 1000 * quillon / runs;
-  state.counters["idle_ms"] = 1000 * idle / runs;
+  state.counters["do_nothing_ms"] = 1000 * nothing / runs;
   state.counters["true_ms"] = 1000 * truth / runs;
-  state.counters["ratio_idle"] = quillon / idle;
+  state.counters["ratio_do_nothing"] = quillon / nothing;
   state.counters["ratio_true"] = quillon / truth;
 }
 BENCHMARK(extract_from_freedoom2)->Unit(benchmark::kMillisecond)->MinTime(2);
@@ -808,6 +819,123 @@ void add_lump_to_1000(benchmark::State& state) {
   state.counters["quillon_ms"] = 1000 * quillon / runs;
 }
 BENCHMARK(add_lump_to_1000)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// --- Whole folders --------------------------------------------------------------------------
+// Every picture of Freedoom 1 in one run each way, beside DeuTex doing the same in one run: its
+// batch extraction and its build of a PWAD. Both work on the same pictures: DeuTex's -graphics
+// -sprites -patches select exactly the 2,253 lumps that QUILLON's listing shows. The commands,
+// each run in a directory in memory that holds doom.wad, a copy of the installed Freedoom 1,
+// which DeuTex takes as its IWAD (-doom .; -v0 keeps it silent, as QUILLON is):
+//   quillon -w doom.wad -x qx
+//   deutex -v0 -doom . -ppm -graphics -sprites -patches -dir dx -xtract
+//   quillon -w doom.wad -x qx -f png
+//   deutex -v0 -doom . -png -graphics -sprites -patches -dir dx -xtract
+//   quillon -w store.wad -b pics
+//   deutex -v0 -doom . -dir dt -build dt/wadinfo.txt out.wad
+// qx and dx are made empty before each run, store.wad is copied anew from doom.wad and out.wad
+// removed (DeuTex will not overwrite it), outside the timing. pics holds QUILLON's PPMs of every
+// picture but PUNGB0, which is larger than 320x200 and which a store refuses; dt holds DeuTex's
+// PPMs, and its wadinfo.txt, the list that the build reads, names the same 2,252 pictures. So
+// both read the same pictures from PPM files, match their colours and encode their columns:
+// QUILLON into the lumps of a copy of the WAD, through its journal, DeuTex into a new PWAD.
+
+struct folder_bench {
+  bench_game game{wadtools::ReadFileBytes(qtest::freedoom1)};
+  folder_bench() {
+    const std::filesystem::path& dir = game.dir.path();
+    std::filesystem::create_directory(dir / "pics");
+    timed_quiet_run({qtest::quillon_path(), "-w", "doom.wad", "-x", "pics"}, dir.string());
+    std::filesystem::remove(dir / "pics" / "PUNGB0.ppm");
+    std::filesystem::create_directory(dir / "dt");
+    timed_quiet_run({deutex.string(), "-v0", "-doom", ".", "-ppm", "-graphics", "-sprites",
+                     "-patches", "-dir", "dt", "-xtract"},
+                    dir.string());
+    std::ifstream list(dir / "dt" / "wadinfo.txt");
+    std::string kept, line;
+    int dropped = 0;
+    while (std::getline(list, line)) {
+      if (line.rfind("PUNGB0\t", 0) == 0 || line.rfind("PUNGB0 ", 0) == 0) {
+        ++dropped;
+      } else {
+        kept += line + "\n";
+      }
+    }
+    if (dropped != 1) {
+      std::fprintf(stderr, "DeuTex's wadinfo.txt does not list PUNGB0 once\n");
+      std::exit(1);
+    }
+    std::ofstream(dir / "dt" / "wadinfo.txt") << kept;
+  }
+};
+
+folder_bench& folders() {
+  static folder_bench instance;
+  return instance;
+}
+
+// A preparation that leaves the folder `name` of the benchmark's directory empty.
+std::function<void(int)> emptied(const std::filesystem::path& dir, const std::string& name) {
+  return [path = dir / name](int) {
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directory(path);
+  };
+}
+
+void extract_folder(benchmark::State& state, const std::string& format) {
+  if (!std::filesystem::exists(qtest::freedoom1) || !std::filesystem::exists(deutex)) {
+    state.SkipWithError("needs Freedoom 1 and DeuTex");
+    return;
+  }
+  folder_bench& f = folders();
+  const std::filesystem::path dir = f.game.dir.path();
+  std::vector<std::string> quillon_words{qtest::quillon_path(), "-w", "doom.wad", "-x", "qx"};
+  if (format == "png") quillon_words.insert(quillon_words.end(), {"-f", "png"});
+  const std::vector<std::string> deutex_words{deutex.string(), "-v0",       "-doom",    ".",
+                                              "-" + format,    "-graphics", "-sprites", "-patches",
+                                              "-dir",          "dx",        "-xtract"};
+  std::vector<timed_command> commands{
+      {"quillon", [&](int) { return quillon_words; }, 0, emptied(dir, "qx")},
+      {"deutex", [&](int) { return deutex_words; }, 0, emptied(dir, "dx")}};
+  run_side_by_side(state, commands, f.game);
+  state.counters["pictures"] =
+      static_cast<double>(std::distance(std::filesystem::directory_iterator(dir / "qx"), {}));
+  std::filesystem::remove_all(dir / "qx");
+  std::filesystem::remove_all(dir / "dx");
+}
+BENCHMARK_CAPTURE(extract_folder, ppm, "ppm")->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(extract_folder, png, "png")->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void store_folder(benchmark::State& state) {
+  if (!std::filesystem::exists(qtest::freedoom1) || !std::filesystem::exists(deutex)) {
+    state.SkipWithError("needs Freedoom 1 and DeuTex");
+    return;
+  }
+  folder_bench& f = folders();
+  const std::filesystem::path dir = f.game.dir.path();
+  std::vector<timed_command> commands{
+      {"quillon",
+       [](int) {
+         return std::vector<std::string>{qtest::quillon_path(), "-w", "store.wad", "-b", "pics"};
+       },
+       0,
+       [&](int) {
+         std::filesystem::copy_file(dir / "doom.wad", dir / "store.wad",
+                                    std::filesystem::copy_options::overwrite_existing);
+       }},
+      {"deutex",
+       [](int) {
+         return std::vector<std::string>{deutex.string(), "-v0", "-doom",  ".",
+                                         "-dir",          "dt",  "-build", "dt/wadinfo.txt",
+                                         "out.wad"};
+       },
+       0, [&](int) { std::filesystem::remove(dir / "out.wad"); }}};
+  run_side_by_side(state, commands, f.game);
+  state.counters["pictures"] =
+      static_cast<double>(std::distance(std::filesystem::directory_iterator(dir / "pics"), {}));
+  std::filesystem::remove(dir / "store.wad");
+  std::filesystem::remove(dir / "out.wad");
+}
+BENCHMARK(store_folder)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -7,16 +7,19 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "fixtures.h"
 
 namespace qtest {
 namespace {
 
-quillon::matched_image read(const Bytes& file) {
+quillon::matched_image read(const Bytes& file, const quillon::palette& colors = working_palette()) {
   Bytes copy = file;
   std::FILE* in = ::fmemopen(copy.data(), copy.size(), "rb");
-  quillon::color_matcher matcher(working_palette());
+  quillon::color_matcher matcher(colors);
   struct closer {
     std::FILE* f;
     ~closer() { std::fclose(f); }
@@ -110,6 +113,41 @@ TEST(ppm_input, small_largest_values_scale_with_rounding) {
   // 256 as the largest value already takes two bytes a sample.
   const auto wide = read(ppm_file("P6 1 1 256\n", {0, 0, 1, 0, 1, 0}));
   EXPECT_EQ(wide.invis[0], 1);
+}
+
+// Every pixel takes what one matcher, asked pixel by pixel, gives it, with 8-bit and with 16-bit
+// samples. The matcher's cache makes the answer depend on what came before: (1, 1, 1) matches
+// index 0 until (5, 5, 5), of the same cell of rgbmap, has put index 1 there.
+TEST(ppm_input, each_pixel_takes_what_the_matcher_gives_in_turn) {
+  quillon::palette colors;
+  colors.fill({200, 100, 50});
+  colors[0] = {0, 0, 0};
+  colors[1] = {6, 6, 6};
+  const quillon::rgb a{1, 1, 1}, b{5, 5, 5}, exact{6, 6, 6};
+  const std::vector<quillon::rgb> pixels{
+      a, a, b, a, quillon::transparent_color, a, exact, a, b, b, {200, 100, 50}, a};
+  quillon::color_matcher matcher(colors);
+  Bytes expected;
+  for (const quillon::rgb& c : pixels) {
+    expected.push_back(c == quillon::transparent_color ? 0 : matcher.match_color(c));
+  }
+  ASSERT_EQ(expected[0], 0);
+  ASSERT_EQ(expected[3], 1);
+  const std::string size = std::to_string(pixels.size()) + " 1 ";
+  Bytes eight, sixteen;
+  for (const quillon::rgb& c : pixels) {
+    for (const std::uint8_t v : {c.red, c.green, c.blue}) {
+      eight.push_back(v);
+      sixteen.insert(sixteen.end(), {v, v});  // 257 * v scales back to v
+    }
+  }
+  for (const auto& [label, file] :
+       {std::pair{"8-bit", ppm_file("P6 " + size + "255\n", eight)},
+        std::pair{"16-bit", ppm_file("P6 " + size + "65535\n", sixteen)}}) {
+    const auto image = read(file, colors);
+    EXPECT_EQ(image.map, expected) << label;
+    EXPECT_EQ(image.invis, (Bytes{0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0})) << label;
+  }
 }
 
 }  // namespace
