@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
+#include <memory>
 
 #include "failure.h"
 #include "file_image.h"
@@ -21,7 +21,8 @@ fatal_error truncated_picture(const std::string& name) {
 }
 
 // Column data read from the WAD: the lump as read at first, then on from its end a block at a
-// time, since the columns are not bounded by the lump's size.
+// time, since the columns are not bounded by the lump's size. The block is only taken when the
+// columns do run past the lump: a run's every fresh page of memory costs a page fault.
 class wad_source {
  public:
   wad_source(wad_file& wad, std::span<const std::uint8_t> first, std::uint64_t next_offset)
@@ -40,9 +41,11 @@ class wad_source {
 
  private:
   bool refill() {
-    const std::size_t filled = wad_.read_at(next_offset_, block_);
+    constexpr std::size_t block_size = 32768;
+    if (!block_) block_ = std::make_unique_for_overwrite<std::uint8_t[]>(block_size);
+    const std::size_t filled = wad_.read_at(next_offset_, {block_.get(), block_size});
     next_offset_ += filled;
-    data_ = std::span<const std::uint8_t>(block_.data(), filled);
+    data_ = std::span<const std::uint8_t>(block_.get(), filled);
     position_ = 0;
     return filled != 0;
   }
@@ -51,7 +54,7 @@ class wad_source {
   std::span<const std::uint8_t> data_;
   std::uint64_t next_offset_;
   std::size_t position_ = 0;
-  std::array<std::uint8_t, 32768> block_{};
+  std::unique_ptr<std::uint8_t[]> block_;
 };
 
 void check_decoded(decode_result result, const std::string& graphic_name) {
@@ -97,7 +100,6 @@ void extract_picture(wad_file& wad, const std::string& graphic_name,
 void extract_lump(wad_file& wad, const std::string& graphic_name, const found_lump& lump,
                   const picture_header& header, const std::string& extract_file,
                   const palette& colors) {
-  refuse_existing_output(extract_file);
   if (header.width < 1 || header.height < 1 || header.width > largest_picture_side ||
       header.height > largest_picture_side) {
     throw fatal_error(

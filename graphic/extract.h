@@ -21,9 +21,8 @@ namespace quillon {
 // picture header (a marker such as S_START), or "WAD ends inside the graphic NAME\n".
 picture_header read_picture_header(wad_file& wad, const std::string& name, found_lump& lump);
 
-// The run refuses an -e file that exists before anything else happens; extract_lump tests it
-// again for the run that only extracts, and the file's creation refuses one that appeared since
-// with the same message.
+// The run refuses an -e file that exists before anything else happens (before it stores,
+// decodes or writes); the file's naming refuses one that appeared since with the same message.
 // Throws fatal_error ("File NAME exists, will not overwrite\n", status 5) when it exists.
 void refuse_existing_output(const std::string& extract_file);
 
@@ -33,7 +32,8 @@ void refuse_existing_output(const std::string& extract_file);
 void extract_picture(wad_file& wad, const std::string& graphic_name,
                      const std::string& extract_file, const palette& colors);
 
-// The same extraction of the lump `lump`, whose picture header the caller has read.
+// The same extraction of the lump `lump`, whose picture header the caller has read, and whose
+// file the caller has refused already if it existed (refuse_existing_output).
 void extract_lump(wad_file& wad, const std::string& graphic_name, const found_lump& lump,
                   const picture_header& header, const std::string& extract_file,
                   const palette& colors);

@@ -2,11 +2,12 @@
 #include "folder.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <cstring>
 #include <unordered_set>
 
 #include "extract.h"
 #include "failure.h"
+#include "file_path.h"
 #include "options.h"
 #include "output_file.h"
 #include "picture_lumps.h"
@@ -14,8 +15,6 @@
 namespace quillon {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct chosen_picture {
   std::string name;
@@ -37,8 +36,8 @@ std::vector<chosen_picture> every_picture(wad_file& wad, const wad_directory& di
   return chosen;
 }
 
-bool lower_extension(const fs::path& path, const char* wanted) {
-  std::string extension = path.extension().string();
+bool lower_extension(const std::string& file_name, const char* wanted) {
+  std::string extension = split_name(file_name).extension;
   for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   return extension == wanted;
 }
@@ -48,11 +47,11 @@ bool lower_extension(const fs::path& path, const char* wanted) {
 void extract_folder(wad_file& wad, const wad_directory& directory, std::vector<std::string> names,
                     const std::string& dir, bool png, const palette& colors,
                     const std::string& label) {
-  std::error_code error;
-  if (!fs::is_directory(dir, error)) {
+  bool is_directory = false;
+  if (const int error = directory_state(dir, is_directory); !is_directory) {
     throw fatal_error(status_output_write,
                       format_message("Can't extract into %s: %s\n", dir.c_str(),
-                                     error ? error.message().c_str() : "not a directory"));
+                                     error != 0 ? std::strerror(error) : "not a directory"));
   }
   std::vector<chosen_picture> chosen;
   if (names.empty()) {
@@ -73,7 +72,7 @@ void extract_folder(wad_file& wad, const wad_directory& directory, std::vector<s
                                                    "its name\n",
                                                    one.name.c_str()));
     }
-    files.push_back((fs::path(dir) / (one.name + (png ? ".png" : ".ppm"))).string());
+    files.push_back(path_in(dir, one.name + (png ? ".png" : ".ppm")));
     refuse_existing_output(files.back());
   }
   new_file_batch batch;
@@ -86,23 +85,21 @@ void extract_folder(wad_file& wad, const wad_directory& directory, std::vector<s
 
 std::vector<folder_file> folder_pictures(const std::string& dir) {
   std::vector<folder_file> found;
-  std::error_code error;
-  fs::directory_iterator it(dir, error);
-  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-    const fs::path& path = it->path();
-    if (!lower_extension(path, ".ppm") && !lower_extension(path, ".png")) continue;
-    std::error_code kind_error;
-    if (!it->is_regular_file(kind_error)) continue;
-    const std::string stem = path.stem().string();
+  int error = 0;
+  for (const listed_name& entry : list_directory(dir, error)) {
+    if (!lower_extension(entry.name, ".ppm") && !lower_extension(entry.name, ".png")) continue;
+    if (!entry.regular_file) continue;
+    const std::string path = path_in(dir, entry.name);
+    const std::string stem = split_name(entry.name).stem;
     if (stem.empty() || stem.size() > 8) {
-      throw fatal_error(status_input, format_message("%s: NAME must have 1 to 8 characters\n",
-                                                     path.string().c_str()));
+      throw fatal_error(status_input,
+                        format_message("%s: NAME must have 1 to 8 characters\n", path.c_str()));
     }
-    found.push_back({upper_case(stem), path.string()});
+    found.push_back({upper_case(stem), path});
   }
-  if (error) {
+  if (error != 0) {
     throw fatal_error(status_input, format_message("Can't read the folder %s: %s\n", dir.c_str(),
-                                                   error.message().c_str()));
+                                                   std::strerror(error)));
   }
   if (found.empty()) {
     throw fatal_error(status_input,

@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 
 #include "failure.h"
+#include "file_path.h"
 #include "posix_io.h"
 
 namespace quillon {
@@ -24,8 +24,8 @@ fatal_error open_failure(const std::string& path, const char* what, const char* 
 }
 
 int sync_directory_of(const std::string& path) {
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  const int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(openable_directory(parent_directory(path)).c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
   const int result = ::fsync(fd) == 0 ? 0 : errno;
   ::close(fd);
@@ -77,9 +77,8 @@ std::unique_ptr<posix_wad_file> create_empty_pwad(const std::string& path) {
     return fatal_error(status_wad, format_message("Can't create the WAD %s: %s\n", path.c_str(),
                                                   std::strerror(error)));
   };
-  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
   std::string temporary =
-      (parent.empty() ? std::filesystem::path(".") : parent).string() + "/.quillon-new-XXXXXX";
+      path_in(openable_directory(parent_directory(path)), ".quillon-new-XXXXXX");
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) throw failure(errno);
   // "PWAD", no entries, the (empty) directory right behind the header.

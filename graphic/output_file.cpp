@@ -5,21 +5,20 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
-#include <filesystem>
 
 #include "failure.h"
+#include "file_path.h"
 
 namespace quillon {
 
 namespace {
 
-// The directory that will hold `path`, open for the temporary file and for syncing.
-int open_directory_of(const std::string& path) {
-  const std::filesystem::path directory = std::filesystem::path(path).parent_path();
-  return ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// The directory `directory` ("" the current one), open for the temporary file and for syncing.
+int open_directory(const std::string& directory) {
+  return ::open(openable_directory(directory).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 // ".quillon-" and twelve random hex digits; a name taken already is drawn again.
@@ -39,7 +38,7 @@ std::string random_name() {
 class temporary_file {
  public:
   explicit temporary_file(const std::string& path) : path_(path) {
-    directory_ = open_directory_of(path);
+    directory_ = open_directory(parent_directory(path));
     int fd = -1;
     for (int attempt = 0; directory_ >= 0 && fd < 0 && attempt < 100; ++attempt) {
       name_ = random_name();
@@ -91,8 +90,7 @@ class temporary_file {
     if (closed != 0) fail(errno);
     stream_ = nullptr;
     named_ = true;
-    const std::filesystem::path directory = std::filesystem::path(path_).parent_path();
-    return (directory / name_).string();
+    return path_in(parent_directory(path_), name_);
   }
 
   [[noreturn]] void fail(int error) {
@@ -165,7 +163,7 @@ void new_file_batch::finish() {
   open_batch = nullptr;
   if (pending_.empty()) return;
   // One sync of the file system makes every file's bytes durable before any of them is named.
-  const int directory = open_directory_of(pending_.front().path);
+  const int directory = open_directory(parent_directory(pending_.front().path));
   if (directory < 0 || ::syncfs(directory) != 0) {
     const int error = errno;
     if (directory >= 0) ::close(directory);
@@ -183,19 +181,19 @@ void new_file_batch::finish() {
     }
     if (result != 0) {
       if (errno == EEXIST) {
-        throw fatal_error(status_exists,
-                          format_message("File %s exists, will not overwrite\n", file.path.c_str()));
+        throw fatal_error(status_exists, format_message("File %s exists, will not overwrite\n",
+                                                        file.path.c_str()));
       }
       batch_failure(file.path, errno);
     }
-    const std::string parent = std::filesystem::path(file.path).parent_path().string();
+    const std::string parent = parent_directory(file.path);
     if (std::find(directories.begin(), directories.end(), parent) == directories.end()) {
       directories.push_back(parent);
     }
     pending_.erase(pending_.begin());
   }
   for (const std::string& parent : directories) {
-    const int fd = open_directory_of((std::filesystem::path(parent) / "x").string());
+    const int fd = open_directory(parent);
     const int error = fd < 0 || ::fsync(fd) != 0 ? errno : 0;
     if (fd >= 0) ::close(fd);
     if (error != 0) batch_failure(parent, error);

@@ -85,8 +85,10 @@ class directory_reader {
  private:
   wad_file& wad_;
   std::uint64_t dir_offset_;
-  // 64 KB: the directory of a large WAD goes in few reads, that of a small one in one.
-  std::array<std::uint8_t, 4096 * dir_entry_size> block_{};
+  // 64 KB: the directory of a large WAD goes in few reads, that of a small one in one. Left
+  // uninitialised: only what a read filled is looked at, and zeroing it would touch pages of
+  // the stack that a small directory never needs.
+  std::array<std::uint8_t, 4096 * dir_entry_size> block_;
   std::int64_t first_ = 0;
   std::int64_t count_ = 0;
 };

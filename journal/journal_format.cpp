@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "journal_format.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
+
+#include "checksum.h"
 
 namespace wad_journal {
 namespace {
@@ -19,17 +19,6 @@ constexpr std::size_t kChecksumSize = 4;
 
 void put_le(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
   for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-std::uint32_t crc_of(std::span<const std::uint8_t> bytes) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  // zlib takes at most a uInt at a time.
-  while (!bytes.empty()) {
-    const std::size_t piece = std::min<std::size_t>(bytes.size(), 1u << 30);
-    crc = crc32(crc, bytes.data(), static_cast<uInt>(piece));
-    bytes = bytes.subspan(piece);
-  }
-  return static_cast<std::uint32_t>(crc);
 }
 
 // Reads little-endian fields front to back; any read past the end marks the reader failed.
@@ -79,15 +68,15 @@ std::vector<std::uint8_t> encode_journal(const journal_contents& journal) {
     put_le(out, range.bytes.size(), 4);
     out.insert(out.end(), range.bytes.begin(), range.bytes.end());
   }
-  put_le(out, crc_of(out), 4);
+  put_le(out, checksum(out), 4);
   return out;
 }
 
 std::optional<journal_contents> decode_journal(std::span<const std::uint8_t> bytes) {
   if (bytes.size() < kHeaderSize + kChecksumSize) return std::nullopt;
   const std::span<const std::uint8_t> covered = bytes.first(bytes.size() - kChecksumSize);
-  reader checksum(bytes.last(kChecksumSize));
-  if (checksum.take(4) != crc_of(covered)) return std::nullopt;
+  reader stored(bytes.last(kChecksumSize));
+  if (stored.take(4) != checksum(covered)) return std::nullopt;
   if (std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) return std::nullopt;
 
   reader in(covered.subspan(sizeof kMagic));

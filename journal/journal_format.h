@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The journal file's bytes (the format is described in wad_journal.h): encoding a journal, and
-// decoding one that may be cut short, damaged or made up.
+// decoding one that may be cut short, damaged or made up. Both take the checksum from zlib
+// (checksum.h), which the caller has made sure of.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "checksum.h"
 #include "journal_format.h"
 
 namespace wad_journal {
@@ -150,6 +151,8 @@ commit_result transaction::commit() {
   }
   if (changes.empty() && new_length == old_length) return {};
 
+  // Without zlib the journal cannot be written: nothing is touched.
+  if (!checksum_ready()) return {step::write_journal, ELIBACC, true};
   const std::vector<std::uint8_t> bytes = encode_journal(journal);
   commit_result result;
   result.bytes_changed = changed;
@@ -202,6 +205,8 @@ recover_result recover(storage& wad) {
   std::optional<std::vector<std::uint8_t>> found;
   if (int e = wad.read_journal(found)) return {recovery::none, step::read_journal, e};
   if (!found) return {};
+  // Without zlib a journal cannot be told complete from cut off: it stays for a run that can.
+  if (!checksum_ready()) return {recovery::none, step::read_journal, ELIBACC};
   const std::optional<journal_contents> journal = decode_journal(*found);
   if (!journal) {
     if (int e = wad.remove_journal())

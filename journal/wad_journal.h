@@ -19,6 +19,10 @@
 // run again. An incomplete or damaged journal was cut off in step 1, before the WAD was
 // touched, and is removed.
 //
+// The checksum is zlib's, loaded at the first commit that writes or the first journal found
+// (checksum.h). Where zlib cannot be loaded, such a commit fails at step write_journal and such
+// a recovery at step read_journal, both with ELIBACC and with nothing touched.
+//
 // Journal file format, little-endian, field by field:
 //   magic        8 bytes  "WADJOURN"
 //   version      u32      1

@@ -75,10 +75,11 @@ $(diff <(echo "$want") <(echo "$listed") || true)"
   [ "$(dpkg-deb -f "$(deb)" Package)" = "$PACKAGE" ] || fail "Package field"
   [ "$(dpkg-deb -f "$(deb)" Version)" = "$VERSION" ] || fail "Version field is not $VERSION"
   [ "$(dpkg-deb -f "$(deb)" Section)" = games ] || fail "Section field"
-  # The dependencies dpkg-shlibdeps computed from the programs.
+  # The dependencies dpkg-shlibdeps computed from the programs, and zlib, which they load by name.
   local depends
   depends=$(dpkg-deb -f "$(deb)" Depends)
-  for library in libc6 libstdc++6 libncursesw6 libsdl2-2.0-0 libsndfile1 libsoxr0 libpng16-16; do
+  for library in libc6 libstdc++6 libncursesw6 libsdl2-2.0-0 libsndfile1 libsoxr0 libpng16-16 \
+    zlib1g; do
     [[ ", $depends," == *", $library "* || ", $depends," == *", $library,"* ]] ||
       fail "Depends lacks $library: $depends"
   done

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The input and output of one extraction and nothing else: `extract_io_floor NAME FILE` opens
 // doom.wad, reads its header, the first two directory entries, the palette and the light map,
-// scans the directory for NAME with an 8-byte compare, reads the lump, creates FILE exclusively
-// and writes as many bytes as the PPM of that picture has, in one write. It decodes nothing and
-// checks no more than it must to find its way; it is the benchmarks' floor for a whole run.
+// scans the directory for NAME with an 8-byte compare, reads the lump, and writes as many bytes
+// as the PPM of that picture has, in one write, as durably as an extraction must: into a new
+// temporary file in the current directory, synced, then named FILE without replacing anything,
+// then the directory synced. It decodes nothing and checks no more than it must to find its way;
+// it is the benchmarks' floor for a whole run.
+#define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -58,8 +61,18 @@ int main(int argc, char** argv) {
   unsigned char* file = calloc(file_size, 1);
   if (file == NULL) return fail("memory");
   memcpy(file, text, (size_t)text_size);
-  const int out = open(argv[2], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (out < 0 || write(out, file, file_size) != (ssize_t)file_size || close(out) != 0) {
+  char temporary[4096];
+  if (snprintf(temporary, sizeof temporary, ".%s-floor", argv[2]) >= (int)sizeof temporary) {
+    return fail("output name");
+  }
+  const int directory = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int out = directory < 0
+                      ? -1
+                      : openat(directory, temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (out < 0 || write(out, file, file_size) != (ssize_t)file_size || fsync(out) != 0 ||
+      close(out) != 0 ||
+      renameat2(directory, temporary, AT_FDCWD, argv[2], RENAME_NOREPLACE) != 0 ||
+      fsync(directory) != 0 || close(directory) != 0) {
     return fail("output");
   }
   return close(wad) == 0 ? 0 : 1;
