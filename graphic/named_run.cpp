@@ -101,10 +101,11 @@ iwad_facts read_iwad(const std::string& path, const std::vector<std::string>& na
     const std::unordered_set<std::string> wanted(names.begin(), names.end());
     const std::unordered_set<std::string> sprites = sprites_in(directory, wanted);
     const std::vector<bool> never = never_pictures(directory);
+    const name_index index_of(directory);
     for (const std::string& name : wanted) {
       name_facts& one = facts.names[name];
       one.sprite = sprites.contains(name);
-      if (const auto index = directory.find(name)) {
+      if (const auto index = index_of.find(name)) {
         one.picture = picture_at(*iwad, directory, never, *index);
       }
     }
@@ -230,29 +231,39 @@ int store_folder(const settings& options, const std::vector<folder_file>& folder
     directory = read_directory(*wad, path);
   }
   staged_wad staged(*wad);
-  // A store into a lump rewrites at most its own entry, which keeps every name in its place
-  // and what never counts as a picture as it was: the entry alone is read again. A lump added
-  // changes the entries, and the directory is read again whole.
-  std::vector<bool> never = never_pictures(directory);
-  name_index names(directory);
-  std::stable_partition(loaded.begin(), loaded.end(), [&](const loaded_file& one) {
-    return names.find(one.file.lump).has_value();
-  });
-  for (const loaded_file& one : loaded) {
-    const std::optional<std::size_t> index = names.find(one.file.lump);
+  const auto store = [&](const loaded_file& one, const std::vector<bool>& never,
+                         std::optional<std::size_t> index) {
     try {
       store_one(staged, directory, never, index, path, one.file.lump, one.image, one.columns, 0, 0,
                 iwad.of(one.file.lump), staged.staged_from());
     } catch (const fatal_error& failure) {
       throw refused_file(failure, one.file.path);
     }
-    if (index &&
-        read_dir_entry(staged, directory.lump(*index).entry_offset, directory.entries[*index])) {
-      continue;
+  };
+  name_index names(directory);
+  const auto lacking = std::stable_partition(
+      loaded.begin(), loaded.end(),
+      [&](const loaded_file& one) { return names.find(one.file.lump).has_value(); });
+  // A store into a lump rewrites at most its own entry, which keeps every name in its place
+  // and what never counts as a picture as it was: the entry alone is read again.
+  std::vector<bool> never = never_pictures(directory);
+  for (auto one = loaded.begin(); one != lacking; ++one) {
+    const std::optional<std::size_t> index = names.find(one->file.lump);
+    store(*one, never, index);
+    if (!read_dir_entry(staged, directory.lump(*index).entry_offset, directory.entries[*index])) {
+      directory = read_directory(staged, path);
+      never = never_pictures(directory);
+      names = name_index(directory);
     }
+  }
+  // A lump added changes the entries, and the directory is read again whole. The only names of
+  // the folder it can hold by now are the markers that a sprite added before brought along
+  // (S_START.ppm), which the store into them refuses; so the name is looked for by a scan of
+  // the entries, without indexing the whole directory again for each lump.
+  for (auto one = lacking; one != loaded.end(); ++one) {
+    const std::optional<std::size_t> index = directory.find(one->file.lump);
+    store(*one, index ? never_pictures(directory) : std::vector<bool>{}, index);
     directory = read_directory(staged, path);
-    never = never_pictures(directory);
-    names = name_index(directory);
   }
   const wad_journal::commit_result result = staged.commit();
   if (!result.committed()) {

@@ -328,6 +328,23 @@ TEST(folder_store, stores_nothing_when_any_file_is_refused) {
   EXPECT_EQ(empty.status, 2);
   EXPECT_EQ(empty.err, "empty holds no NAME.ppm or NAME.png\n");
   EXPECT_EQ(wadtools::ReadFileBytes(dir / "mod.wad"), wad);
+  // A marker that the sprite added before it brought into a PWAD without markers is refused as
+  // the marker it is.
+  fs::remove_all(dir / "pics");
+  make_folder(dir, dir / "pics");
+  wadtools::WriteFileBytes(dir / "pics" / "S_END.ppm", ppm_of({{1}}));
+  wadtools::WadBuilder builder;
+  builder.Magic("PWAD").Add("STBAR", picture_lump({{9, 9}, {9, 9}}, 0, 0));
+  const Bytes unmarked = builder.Build();
+  wadtools::WriteFileBytes(dir / "mod.wad", unmarked);
+  const run_result marker =
+      run_quillon(dir.path(), {"-w", "mod.wad", "-p", "doom2.wad", "-b", "pics"});
+  EXPECT_EQ(marker.status, 3);
+  EXPECT_EQ(marker.err,
+            "Nothing stored: pics/S_END.ppm: Lump S_END of mod.wad is not a picture: a marker, "
+            "with no data\n");
+  EXPECT_EQ(wadtools::ReadFileBytes(dir / "mod.wad"), unmarked);
+  EXPECT_FALSE(fs::exists(dir / "mod.wad-journal"));
 }
 
 TEST(folder_options, refuses_what_a_folder_run_cannot_take) {
