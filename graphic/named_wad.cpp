@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "failure.h"
+#include "posix_io.h"
 
 namespace quillon {
 
@@ -84,18 +85,7 @@ std::unique_ptr<posix_wad_file> create_empty_pwad(const std::string& path) {
   // "PWAD", no entries, the (empty) directory right behind the header.
   const std::uint8_t header[12] = {'P', 'W', 'A', 'D', 0, 0, 0, 0, 12, 0, 0, 0};
   // Written directly: nothing is at the name yet, so there is nothing to journal.
-  int error = 0;
-  std::size_t done = 0;
-  while (error == 0 && done < sizeof header) {
-    const ssize_t n = ::write(fd, header + done, sizeof header - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno != EINTR) {
-      error = errno;
-    } else if (n == 0) {
-      error = EIO;
-    }
-  }
+  int error = wad_journal::write_full(fd, 0, header);
   if (error == 0 && ::fsync(fd) != 0) error = errno;
   // mkostemp makes the file for its owner alone; the WAD gets the mode a new file would get.
   if (error == 0 && ::fchmod(fd, 0666 & ~current_umask()) != 0) error = errno;

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "posix_io.h"
+
 namespace quillon {
 
 namespace {
@@ -56,15 +58,7 @@ posix_wad_file::~posix_wad_file() {
 }
 
 std::size_t posix_wad_file::read_at(std::uint64_t offset, std::span<std::uint8_t> out) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n =
-        ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+  return wad_journal::read_full(fd_, offset, out);
 }
 
 int posix_wad_file::lock(bool exclusive) {

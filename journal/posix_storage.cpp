@@ -7,24 +7,10 @@
 
 #include <cerrno>
 
+#include "posix_io.h"
+
 namespace wad_journal {
 namespace {
-
-// Whole or the errno: a short write is continued.
-int write_all(int fd, std::span<const std::uint8_t> bytes, std::uint64_t offset) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;  // a regular file that takes nothing would never finish
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
 
 int close_checked(int fd) { return ::close(fd) == 0 ? 0 : errno; }
 
@@ -46,7 +32,7 @@ int posix_journal::sync_directory() {
 int posix_journal::write(std::span<const std::uint8_t> whole_journal) {
   const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return errno;
-  int e = write_all(fd, whole_journal, 0);
+  int e = write_full(fd, 0, whole_journal);
   if (!e && ::fsync(fd) != 0) e = errno;
   const int c = close_checked(fd);
   if (!e) e = c;
@@ -91,19 +77,11 @@ int posix_journal::remove() {
 }
 
 std::size_t posix_storage::read_at(std::uint64_t offset, std::span<std::uint8_t> out) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n =
-        ::pread(fd_, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+  return read_full(fd_, offset, out);
 }
 
 int posix_storage::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-  return write_all(fd_, bytes, offset);
+  return write_full(fd_, offset, bytes);
 }
 
 int posix_storage::sync() { return ::fsync(fd_) == 0 ? 0 : errno; }

@@ -93,6 +93,10 @@ class Kelvane {
   void DrawFileRows();
   // A message at 5,20 for 1.5 s, then `blanks` blanks over it.
   void TimedMessage(std::string_view text, std::size_t blanks);
+  // `question` at 10,20 in white on black, and the line typed after it.
+  std::string AskFileName(std::string_view question);
+  // Blanks over the question line from 10,20, the cursor then on the row below.
+  void ClearQuestion();
 
   // panes.cpp
   void InitFileBrowser();

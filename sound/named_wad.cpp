@@ -18,7 +18,6 @@
 #include "dos_error.h"
 #include "figures.h"
 #include "kelvane.h"
-#include "line_input.h"
 #include "locked_wad.h"
 #include "lump_names.h"
 #include "rate_convert.h"
@@ -288,11 +287,7 @@ void Kelvane::ReplaceLumpWith(const std::string& path) {
 
 void Kelvane::SaveSoundPwad() {
   platform::TextScreen& screen = os_.Screen;
-  screen.TextColor(platform::kWhite);
-  screen.TextBackground(platform::kBlack);
-  screen.GotoXY(10, 20);
-  screen.Write("Enter Sound filename(.WAD):");
-  const std::string name = platform::ReadLine(screen, os_.Keys);
+  const std::string name = AskFileName("Enter Sound filename(.WAD):");
   if (name.size() > 4 && UpperCase(name.substr(name.size() - 4)) == ".WAD") {
     // A name from the root is taken as it is, any other in the WAD's directory.
     const std::string path = name.starts_with("/") ? name : InProgDir(ProgDir, name);
@@ -307,8 +302,7 @@ void Kelvane::SaveSoundPwad() {
       out->Commit();
     }
   }
-  screen.GotoXY(10, 20);
-  screen.WriteLn(std::string(QuestionColumns(10), ' '));
+  ClearQuestion();
 }
 
 void Kelvane::LoadSoundPwadFrom(const std::string& path) {
@@ -366,8 +360,7 @@ void Kelvane::LoadSoundPwadFrom(const std::string& path) {
       }
     }
   }
-  screen.GotoXY(10, 20);
-  screen.WriteLn(std::string(QuestionColumns(10), ' '));
+  ClearQuestion();
 }
 
 }  // namespace kelvane

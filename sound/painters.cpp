@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Kelvane's screen painters: the main screen's fixed text and legend (DrawStaticScreen), the two
-// panes' frames in their active or inactive colours and their rows, and the timed message on the
-// message line (TimedMessage). They only write to the screen; the panes decide what is shown.
+// panes' frames in their active or inactive colours and their rows, the timed message on the
+// message line (TimedMessage), and the question line of the soundfile prompts (AskFileName,
+// ClearQuestion). They only write to the screen, and read the line a question asks for; the
+// panes decide what is shown.
 #include <string>
 #include <string_view>
 
 #include "kelvane.h"
+#include "line_input.h"
+#include "shown_text.h"
 
 namespace kelvane {
 
@@ -173,6 +177,20 @@ void Kelvane::TimedMessage(std::string_view text, std::size_t blanks) {
   os_.Time.Delay(kTimedMessageMs);
   os_.Screen.GotoXY(5, 20);
   os_.Screen.Write(std::string(blanks, ' '));
+}
+
+std::string Kelvane::AskFileName(std::string_view question) {
+  TextScreen& screen = os_.Screen;
+  screen.TextColor(kWhite);
+  screen.TextBackground(kBlack);
+  screen.GotoXY(10, 20);
+  screen.Write(question);
+  return ReadLine(screen, os_.Keys);
+}
+
+void Kelvane::ClearQuestion() {
+  os_.Screen.GotoXY(10, 20);
+  os_.Screen.WriteLn(std::string(QuestionColumns(10), ' '));
 }
 
 }  // namespace kelvane

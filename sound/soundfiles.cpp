@@ -19,7 +19,6 @@
 
 #include "dos_error.h"
 #include "kelvane.h"
-#include "line_input.h"
 #include "locked_wad.h"
 #include "shown_text.h"
 
@@ -282,25 +281,18 @@ void Kelvane::LoadSoundfileFrom(const std::string& path) {
       }
     }
   }
-  screen.GotoXY(10, 20);
-  screen.WriteLn(std::string(QuestionColumns(10), ' '));
+  ClearQuestion();
 }
 
 void Kelvane::SaveSoundfile() {
-  platform::TextScreen& screen = os_.Screen;
-  screen.TextColor(platform::kWhite);
-  screen.TextBackground(platform::kBlack);
-  screen.GotoXY(10, 20);
-  screen.Write("Enter Sound filename(.DAT/.DAC):");
-  const std::string name = UpperCase(platform::ReadLine(screen, os_.Keys));
+  const std::string name = UpperCase(AskFileName("Enter Sound filename(.DAT/.DAC):"));
   const std::string kind = SoundfileKind(name);
   if (kind == "DAT") {
     SaveBaseSounds(name);
   } else if (kind == "DAC") {
     SaveExtraSounds(name);
   }
-  screen.GotoXY(10, 20);
-  screen.WriteLn(std::string(QuestionColumns(10), ' '));
+  ClearQuestion();
 }
 
 }  // namespace kelvane

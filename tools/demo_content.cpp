@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "dmx_sound.h"
+#include "sound_lumps.h"
 
 namespace wadtools {
 
@@ -67,11 +68,11 @@ bool IsPictureLump(const Bytes& lump) {
 
 GatheredContent GatherDemoContent(const std::vector<ContentSource>& sources) {
   GatheredContent gathered{SynthesizedContent(), {}, "synthesized"};
-  for (std::size_t i = 0; i < SoundLumpNames().size(); ++i) {
-    gathered.content.sounds[i].lump = std::string(SoundLumpNames()[i]);
+  for (std::size_t i = 0; i < doom::kSoundLumps.size(); ++i) {
+    gathered.content.sounds[i].lump = std::string(doom::kSoundLumps[i]);
     std::string origin = "synthesized";
     for (const ContentSource& source : sources) {
-      if (std::optional<Bytes> samples = ImportSound(source.wad, SoundLumpNames()[i])) {
+      if (std::optional<Bytes> samples = ImportSound(source.wad, doom::kSoundLumps[i])) {
         gathered.content.sounds[i].samples = std::move(*samples);
         origin = source.label;
         break;

@@ -6,6 +6,8 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "sound_lumps.h"
+
 namespace wadtools {
 
 namespace {
@@ -13,7 +15,7 @@ namespace {
 constexpr std::uint32_t kShareware099Offset = 1201959;
 constexpr std::uint32_t kShareware110Offset = 1268358;
 constexpr int kBaseSounds = 49;
-constexpr int kAllSounds = 61;
+constexpr int kAllSounds = static_cast<int>(doom::kSoundLumps.size());
 constexpr std::uint32_t kMinSamples = 512;
 constexpr std::uint32_t kMaxSamples = 65535;
 constexpr std::uint32_t kTrailingData = 65536;  // the third byte of the count stays 0
@@ -175,20 +177,6 @@ Bytes EncodePicture(int width, int height, const std::vector<int>& pixels, int l
   return lump;
 }
 
-const std::array<std::string_view, 61>& SoundLumpNames() {
-  static const std::array<std::string_view, 61> kLumps = {
-      "DSPISTOL", "DSSHOTGN", "DSSGCOCK", "DSSAWUP",  "DSSAWIDL", "DSSAWFUL", "DSSAWHIT",
-      "DSRLAUNC", "DSFIRSHT", "DSFIRXPL", "DSRXPLOD", "DSPSTART", "DSPSTOP",  "DSDOROPN",
-      "DSDORCLS", "DSSTNMOV", "DSSWTCHN", "DSSWTCHX", "DSPLPAIN", "DSDMPAIN", "DSPOPAIN",
-      "DSSLOP",   "DSITEMUP", "DSWPNUP",  "DSOOF",    "DSTELEPT", "DSPOSIT1", "DSPOSIT2",
-      "DSPOSIT3", "DSBGSIT1", "DSBGSIT2", "DSSGTSIT", "DSCACSIT", "DSBRSSIT", "DSCLAW",
-      "DSPLDETH", "DSPODTH1", "DSPODTH2", "DSPODTH3", "DSBGDTH1", "DSBGDTH2", "DSSGTDTH",
-      "DSSGTATK", "DSPOSACT", "DSBGACT",  "DSDMACT",  "DSNOWAY",  "DSBAREXP", "DSPUNCH",
-      "DSPLASMA", "DSBFG",    "DSSKLATK", "DSCACDTH", "DSBRSDTH", "DSSKLDTH", "DSPDIEHI",
-      "DSCYBSIT", "DSCYBDTH", "DSSPIDTH", "DSHOOF",   "DSMETAL"};
-  return kLumps;
-}
-
 WadContent SynthesizedContent() {
   WadContent content;
   std::uint32_t noise = 12345;
@@ -205,7 +193,7 @@ WadContent SynthesizedContent() {
       }
       samples[t] = static_cast<std::uint8_t>(std::clamp(128.0 + 100.0 * decay * value, 1.0, 255.0));
     }
-    content.sounds.push_back({std::string(SoundLumpNames()[i]), samples});
+    content.sounds.push_back({std::string(doom::kSoundLumps[i]), samples});
   }
   // A palette of 16 hues in 16 shades, and the colour map's first (identity) map and 33 more.
   content.playpal.resize(768 * 14);

@@ -7,10 +7,8 @@
 // pictures stand between HELP1 and F_END, so the graphic editor works on the same WAD.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "wad_builder.h"
@@ -61,9 +59,6 @@ struct BuiltWad {
 // Fits the sounds' lengths to the regions (cutting or padding with silence, 128) and lays out
 // the WAD. Throws std::invalid_argument when the content is unusable.
 BuiltWad BuildKelvaneWad(WadKind kind, WadContent content);
-
-// The Doom lump of each sound of the sound table, in table order (index 0 is sound 1).
-const std::array<std::string_view, 61>& SoundLumpNames();
 
 // Deterministic content made without any outside data: tones and noise bursts as sounds,
 // a palette, its colour map and a few pictures.

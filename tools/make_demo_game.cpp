@@ -19,6 +19,7 @@
 #include "demo_content.h"
 #include "kelvane_doc.h"
 #include "kelvane_wad.h"
+#include "sound_lumps.h"
 #include "wad_builder.h"
 #include "wad_reader.h"
 
@@ -221,7 +222,7 @@ void ReportContent(const GatheredContent& gathered, WadKind kind, bool have_sour
   }
   for (int i = 0; i < count; ++i) {
     if (have_sources && gathered.sound_origins[i] == "synthesized") {
-      std::cout << "  sound " << i + 1 << " (" << SoundLumpNames()[i]
+      std::cout << "  sound " << i + 1 << " (" << doom::kSoundLumps[i]
                 << ") is synthesized: no usable lump\n";
     }
   }

@@ -22,8 +22,10 @@
 
 #include "audio_capture.h"
 #include "game_dir.h"
+#include "headless_engine.h"
 #include "kelvane_wad.h"
 #include "require_peer.h"
+#include "sound_lumps.h"
 #include "sound_table.h"
 #include "temp_dir.h"
 #include "tmux_session.h"
@@ -79,7 +81,7 @@ std::vector<Sound> SoundsOf(const Bytes& wad) {
     const std::uint32_t count = wadtools::GetLe32(wad, lump.offset + 4);
     if (format != 3 || rate < 4000 || rate > 48000 || count <= 32 || count > lump.size - 8) continue;
     std::string listed = lump.name;
-    const auto& table = wadtools::SoundLumpNames();
+    const auto& table = doom::kSoundLumps;
     for (std::size_t n = 0; n < table.size(); ++n) {
       if (table[n] == Upper(lump.name)) listed = kelvane::SoundName(static_cast<int>(n) + 1);
     }
@@ -276,20 +278,8 @@ EngineRun RunEngine(const fs::path& dir, const std::vector<std::string>& args, d
   fs::remove(audio);
   std::vector<std::string> words = {kChocolateDoom.string(), "-nomusic", "-nograbmouse"};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::setenv("HOME", dir.c_str(), 1);
-    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
-    ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIOFILE", audio.c_str(), 1);
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0 || ::chdir(dir.c_str()) != 0) ::_exit(127);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
+  const pid_t child = testing_support::StartHeadless(
+      words, dir, out, {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", audio.string()}});
   const auto wanted = static_cast<std::uintmax_t>(seconds * 44100 * 4);
   const auto start = std::chrono::steady_clock::now();
   for (;;) {

@@ -15,9 +15,7 @@
 #include "engine.h"
 #include "fixtures.h"
 #include "freedoom_wad.h"
-#include "memory_source.h"
 #include "peers.h"
-#include "picture.h"
 #include "png_files.h"
 #include "require_peer.h"
 #include "wad_reader.h"
@@ -62,24 +60,13 @@ Bytes last_lump(const wadtools::WadReader& wad, const Bytes& bytes, const std::s
   return {};
 }
 
-// The picture's colours, column by column, 0,255,255 where no post covers a pixel.
-quillon::bytes colors_of(const Bytes& lump, const quillon::palette& colors) {
-  const int width = le16(lump, 0), height = le16(lump, 2);
-  quillon::bytes graphbuf = quillon::make_graphbuf(width, height);
-  qtest::memory_source source(
-      std::span<const std::uint8_t>(lump).subspan(8 + 4 * static_cast<std::size_t>(width)));
-  EXPECT_EQ(quillon::decode_columns(source, width, height, colors, graphbuf),
-            quillon::decode_result::complete);
-  return graphbuf;
-}
-
 // The same size, insertion point and colours, the lumps' own bytes aside.
 ::testing::AssertionResult same_picture(const Bytes& a, const Bytes& b,
                                         const quillon::palette& colors) {
   if (a.size() < 8 || b.size() < 8 || !std::equal(a.begin(), a.begin() + 8, b.begin())) {
     return ::testing::AssertionFailure() << "size or insertion point differ";
   }
-  if (colors_of(a, colors) != colors_of(b, colors)) {
+  if (decoded_picture(a, colors) != decoded_picture(b, colors)) {
     return ::testing::AssertionFailure() << "pixels differ";
   }
   return ::testing::AssertionSuccess();

@@ -17,27 +17,13 @@
 #include "engine.h"
 #include "fixtures.h"
 #include "freedoom_wad.h"
-#include "memory_source.h"
 #include "peers.h"
-#include "picture.h"
 #include "require_peer.h"
 #include "wad_edit.h"
 #include "wad_reader.h"
 
 namespace qtest {
 namespace {
-
-// The picture as graphbuf: width x height colours in raster order, transparent ones 0,255,255.
-quillon::bytes decoded(const Bytes& lump, const quillon::palette& colors) {
-  const int width = static_cast<std::int16_t>(wadtools::GetLe16(lump, 0));
-  const int height = static_cast<std::int16_t>(wadtools::GetLe16(lump, 2));
-  quillon::bytes graphbuf = quillon::make_graphbuf(width, height);
-  qtest::memory_source source(
-      std::span<const std::uint8_t>(lump).subspan(8 + 4 * static_cast<std::size_t>(width)));
-  EXPECT_EQ(quillon::decode_columns(source, width, height, colors, graphbuf),
-            quillon::decode_result::complete);
-  return graphbuf;
-}
 
 TEST(freedoom_round_trip, every_picture_keeps_its_size_insertion_point_and_pixels) {
   REQUIRE_PEER(std::filesystem::exists(freedoom1), "Freedoom (package freedoom)");
@@ -84,8 +70,8 @@ TEST(freedoom_round_trip, every_picture_keeps_its_size_insertion_point_and_pixel
         << name << ": size or insertion point changed";
     at_zero += wadtools::GetLe16(old_lump, 4) == 0 && wadtools::GetLe16(old_lump, 6) == 0;
     // Every pixel keeps its colour, and the transparent ones stay transparent.
-    const quillon::bytes before_pixels = decoded(old_lump, colors);
-    const quillon::bytes after_pixels = decoded(new_lump, colors);
+    const quillon::bytes before_pixels = decoded_picture(old_lump, colors);
+    const quillon::bytes after_pixels = decoded_picture(new_lump, colors);
     for (std::size_t p = 0; p < before_pixels.size(); p += 3) {
       const quillon::rgb a{before_pixels[p], before_pixels[p + 1], before_pixels[p + 2]};
       const quillon::rgb b{after_pixels[p], after_pixels[p + 1], after_pixels[p + 2]};

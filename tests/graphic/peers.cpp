@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "peers.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <span>
+
+#include "memory_source.h"
 #include "wad_edit.h"
 
 namespace qtest {
@@ -21,6 +27,17 @@ quillon::palette working_palette_of(const wadtools::Bytes& wad) {
     colors[static_cast<std::size_t>(i)] = {entry[0], entry[1], entry[2]};
   }
   return colors;
+}
+
+quillon::bytes decoded_picture(const wadtools::Bytes& lump, const quillon::palette& colors) {
+  const int width = static_cast<std::int16_t>(wadtools::GetLe16(lump, 0));
+  const int height = static_cast<std::int16_t>(wadtools::GetLe16(lump, 2));
+  quillon::bytes graphbuf = quillon::make_graphbuf(width, height);
+  memory_source source(
+      std::span<const std::uint8_t>(lump).subspan(8 + 4 * static_cast<std::size_t>(width)));
+  EXPECT_EQ(quillon::decode_columns(source, width, height, colors, graphbuf),
+            quillon::decode_result::complete);
+  return graphbuf;
 }
 
 std::filesystem::path fast_temp() {

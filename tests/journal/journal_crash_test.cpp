@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_pattern.h"
 #include "crash_states.h"
 #include "posix_storage.h"
 #include "temp_dir.h"
@@ -22,14 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
-using bytes = std::vector<std::uint8_t>;
+using journal_test::bytes;
+using journal_test::pattern;
 using testing_support::TempDir;
-
-bytes pattern(std::size_t size) {
-  bytes out(size);
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i * 11 + i / 251);
-  return out;
-}
 
 std::string hex(const bytes& data) {
   static const char kDigits[] = "0123456789abcdef";

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "byte_pattern.h"
 #include "journal_format.h"
 #include "temp_dir.h"
 #include "whole_file.h"
@@ -20,14 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
-using bytes = std::vector<std::uint8_t>;
+using journal_test::bytes;
+using journal_test::pattern;
 using testing_support::TempDir;
-
-bytes pattern(std::size_t size) {
-  bytes out(size);
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i * 31 + 1);
-  return out;
-}
 
 // The WAD opened as the editors open it, read and write.
 class open_wad {

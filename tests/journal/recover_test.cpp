@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "byte_pattern.h"
 #include "journal_format.h"
 #include "memory_storage.h"
 #include "wad_journal.h"
@@ -16,13 +17,8 @@
 namespace wad_journal {
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
-
-bytes pattern(std::size_t size, std::uint8_t seed = 0) {
-  bytes out(size);
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i * 13 + seed);
-  return out;
-}
+using journal_test::bytes;
+using journal_test::pattern;
 
 // The states a commit can leave when cut off after its journal was durable: the WAD part
 // written, and the journal of the old bytes.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "byte_pattern.h"
 #include "journal_format.h"
 #include "memory_storage.h"
 #include "wad_journal.h"
@@ -16,15 +17,10 @@
 namespace wad_journal {
 namespace {
 
-using bytes = std::vector<std::uint8_t>;
+using journal_test::bytes;
+using journal_test::pattern;
 using call = memory_storage::call;
 using record = memory_storage::record;
-
-bytes pattern(std::size_t size, std::uint8_t seed = 0) {
-  bytes out(size);
-  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(i * 7 + seed);
-  return out;
-}
 
 // One change of a WAD, queued on a transaction, and the WAD it should leave.
 struct edit {
@@ -45,6 +41,14 @@ struct edit {
     }
     if (length) out.resize(*length);
     return out;
+  }
+  // The calls that its commit makes on the storage in memory when none of them fails.
+  std::vector<record> commit_calls() const {
+    memory_storage probe(old_wad);
+    transaction t(probe);
+    queue(t);
+    EXPECT_TRUE(t.commit().committed()) << name;
+    return probe.calls();
   }
 };
 
@@ -189,11 +193,7 @@ step step_of(call c) {
 // WAD is byte for byte the old one with no journal left beside it.
 TEST(JournalCommit, FailureAtEveryCallLeavesTheWadAsItWas) {
   for (const edit& e : edits()) {
-    memory_storage probe(e.old_wad);
-    transaction first(probe);
-    e.queue(first);
-    ASSERT_TRUE(first.commit().committed());
-    const std::vector<record> calls = probe.calls();
+    const std::vector<record> calls = e.commit_calls();
     for (std::size_t n = 1; n <= calls.size(); ++n) {
       SCOPED_TRACE(std::string(e.name) + ", call " + std::to_string(n));
       memory_storage wad(e.old_wad);
@@ -282,11 +282,7 @@ TEST(JournalCommit, JournalWrittenButNotDurableIsRemoved) {
 // the new one.
 TEST(JournalCommit, PowerCutAnywhereThenRecoveryLeavesTheOldWad) {
   for (const edit& e : edits()) {
-    memory_storage probe(e.old_wad);
-    transaction first(probe);
-    e.queue(first);
-    ASSERT_TRUE(first.commit().committed());
-    const std::size_t commit_calls = probe.calls().size();
+    const std::size_t commit_calls = e.commit_calls().size();
     for (std::size_t n = 1; n <= commit_calls; ++n) {
       for (std::size_t torn : {0u, 1u, 9u}) {
         SCOPED_TRACE(std::string(e.name) + ", cut at call " + std::to_string(n) + " after " +

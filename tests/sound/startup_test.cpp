@@ -200,13 +200,9 @@ TEST(StartUp, ProgramDirectoryIsThePathUpToItsLastSlash) {
     MemoryDisk disk(c.program_path);
     // A WAD beside the program, so that its own directory is the game directory.
     disk.WriteFile(std::string(c.prog_dir) + "DOOM.WAD", {});
-    platform::TextScreen screen;
-    testing_support::ScriptedKeyboard keys;
-    testing_support::RecordingClock clock;
-    testing_support::RecordingPortBus ports;
-    kelvane::Kelvane k({disk, disk, screen, keys, clock, ports}, {});
-    k.FindProgDir();
-    EXPECT_EQ(k.ProgDir, c.prog_dir) << c.program_path;
+    Program program(disk);
+    program.k.FindProgDir();
+    EXPECT_EQ(program.k.ProgDir, c.prog_dir) << c.program_path;
   }
 }
 
@@ -243,13 +239,9 @@ TEST(StartUp, TheCurrentDirectoryIsTheGameDirectoryWhenTheProgramsHoldsNoWad) {
     disk.MakeDirectory("/game");
     disk.WriteFile("/game/DOOM1.WAD", GameWad(WadKind::kShareware110).bytes);
     disk.ChangeDir("/game");
-    platform::TextScreen screen;
-    testing_support::ScriptedKeyboard keys;
-    testing_support::RecordingClock clock;
-    testing_support::RecordingPortBus ports;
-    kelvane::Kelvane k({disk, disk, screen, keys, clock, ports}, {});
-    k.FindProgDir();
-    EXPECT_EQ(k.ProgDir, c.prog_dir);
+    Program program(disk);
+    program.k.FindProgDir();
+    EXPECT_EQ(program.k.ProgDir, c.prog_dir);
   }
 }
 
