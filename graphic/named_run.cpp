@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "named_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -11,8 +12,8 @@
 #include <vector>
 
 #include "extract.h"
-#include "folder.h"
 #include "failure.h"
+#include "folder.h"
 #include "listing.h"
 #include "named_wad.h"
 #include "new_lump.h"
@@ -100,10 +101,11 @@ iwad_facts read_iwad(const std::string& path, const std::vector<std::string>& na
     const std::unordered_set<std::string> wanted(names.begin(), names.end());
     const std::unordered_set<std::string> sprites = sprites_in(directory, wanted);
     const std::vector<bool> never = never_pictures(directory);
+    const name_index index_of(directory);
     for (const std::string& name : wanted) {
       name_facts& one = facts.names[name];
       one.sprite = sprites.contains(name);
-      if (const auto index = directory.find(name)) {
+      if (const auto index = index_of.find(name)) {
         one.picture = picture_at(*iwad, directory, never, *index);
       }
     }
@@ -144,12 +146,12 @@ void close_wad(posix_wad_file& wad, bool storing, const std::string& name) {
 }
 
 // Stores `image` into the lump `name`, entry `index` of `directory` (the last of the name), or
-// adds the lump when the WAD lacks the name (no index). `never` is what never_pictures gave for
-// `directory`.
+// adds the lump when the WAD lacks the name (no index), writing over a directory at or past
+// `own_from` (add_lump). `never` is what never_pictures gave for `directory`.
 void store_one(wad_file& wad, const wad_directory& directory, const std::vector<bool>& never,
                std::optional<std::size_t> index, const std::string& path, const std::string& name,
                const matched_image& image, const encoded_columns& columns, std::int16_t insert_x,
-               std::int16_t insert_y, const name_facts& iwad) {
+               std::int16_t insert_y, const name_facts& iwad, std::uint64_t own_from = UINT64_MAX) {
   if (index) {
     const std::optional<picture_header> current = picture_at(wad, directory, never, *index);
     // find_picture looks the name up again only to refuse it, with the reason it gives.
@@ -161,7 +163,7 @@ void store_one(wad_file& wad, const wad_directory& directory, const std::vector<
     const picture_header header{static_cast<std::int16_t>(image.width),
                                 static_cast<std::int16_t>(image.height), left, top};
     add_lump(wad.storage(), directory, name, lump_bytes(header, columns),
-             iwad.sprite ? lump_kind::sprite : lump_kind::other);
+             iwad.sprite ? lump_kind::sprite : lump_kind::other, own_from);
   }
 }
 
@@ -189,7 +191,11 @@ int flush_output() {
 
 // -b: every picture of the folder read and encoded before the WAD is touched, then stored one
 // after the other as one run each would store it, into a staged copy of the changes, which
-// goes into the WAD as one transaction.
+// goes into the WAD as one transaction. The lumps the WAD has are stored into first and the
+// lumps it lacks added behind them, each in the order of the names; each lump added after the
+// first goes where the directory the one before it wrote starts, so that the run leaves one
+// directory of its own. Were a picture moved to the end of the file by a store into its lump
+// to come behind such a directory, that directory could no longer be written over.
 int store_folder(const settings& options, const std::vector<folder_file>& folder,
                  const iwad_facts& iwad) {
   const std::string& path = options.wad_file;
@@ -225,26 +231,39 @@ int store_folder(const settings& options, const std::vector<folder_file>& folder
     directory = read_directory(*wad, path);
   }
   staged_wad staged(*wad);
-  // A store into a lump rewrites at most its own entry, which keeps every name in its place
-  // and what never counts as a picture as it was: the entry alone is read again. A lump added
-  // changes the entries, and the directory is read again whole.
-  std::vector<bool> never = never_pictures(directory);
-  name_index names(directory);
-  for (const loaded_file& one : loaded) {
-    const std::optional<std::size_t> index = names.find(one.file.lump);
+  const auto store = [&](const loaded_file& one, const std::vector<bool>& never,
+                         std::optional<std::size_t> index) {
     try {
       store_one(staged, directory, never, index, path, one.file.lump, one.image, one.columns, 0, 0,
-                iwad.of(one.file.lump));
+                iwad.of(one.file.lump), staged.staged_from());
     } catch (const fatal_error& failure) {
       throw refused_file(failure, one.file.path);
     }
-    if (index &&
-        read_dir_entry(staged, directory.lump(*index).entry_offset, directory.entries[*index])) {
-      continue;
+  };
+  name_index names(directory);
+  const auto lacking = std::stable_partition(
+      loaded.begin(), loaded.end(),
+      [&](const loaded_file& one) { return names.find(one.file.lump).has_value(); });
+  // A store into a lump rewrites at most its own entry, which keeps every name in its place
+  // and what never counts as a picture as it was: the entry alone is read again.
+  std::vector<bool> never = never_pictures(directory);
+  for (auto one = loaded.begin(); one != lacking; ++one) {
+    const std::optional<std::size_t> index = names.find(one->file.lump);
+    store(*one, never, index);
+    if (!read_dir_entry(staged, directory.lump(*index).entry_offset, directory.entries[*index])) {
+      directory = read_directory(staged, path);
+      never = never_pictures(directory);
+      names = name_index(directory);
     }
+  }
+  // A lump added changes the entries, and the directory is read again whole. The only names of
+  // the folder it can hold by now are the markers that a sprite added before brought along
+  // (S_START.ppm), which the store into them refuses; so the name is looked for by a scan of
+  // the entries, without indexing the whole directory again for each lump.
+  for (auto one = lacking; one != loaded.end(); ++one) {
+    const std::optional<std::size_t> index = directory.find(one->file.lump);
+    store(*one, index ? never_pictures(directory) : std::vector<bool>{}, index);
     directory = read_directory(staged, path);
-    never = never_pictures(directory);
-    names = name_index(directory);
   }
   const wad_journal::commit_result result = staged.commit();
   if (!result.committed()) {

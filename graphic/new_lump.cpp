@@ -59,7 +59,8 @@ std::vector<dir_entry> directory_with(const wad_directory& directory, const std:
 }
 
 void add_lump(wad_journal::storage& storage, const wad_directory& directory,
-              const std::string& name, std::span<const std::uint8_t> data, lump_kind kind) {
+              const std::string& name, std::span<const std::uint8_t> data, lump_kind kind,
+              std::uint64_t own_from) {
   std::uint64_t old_length = 0;
   if (const int error = storage.length(old_length); error != 0) {
     throw fatal_error(status_wad_write,
@@ -67,9 +68,16 @@ void add_lump(wad_journal::storage& storage, const wad_directory& directory,
                                      "is unchanged\n",
                                      name.c_str(), std::strerror(error)));
   }
-  const std::uint64_t directory_at = old_length + data.size();
+  // The new directory has more entries than the one it is written over, so the file never gets
+  // shorter and nothing needs to be cut.
+  const std::uint64_t old_directory = directory.header.dir_offset;
+  const bool own_directory =
+      old_directory >= own_from &&
+      old_directory + dir_entry_size * directory.entries.size() == old_length;
+  const std::uint64_t data_at = own_directory ? old_directory : old_length;
+  const std::uint64_t directory_at = data_at + data.size();
   const std::vector<dir_entry> entries =
-      directory_with(directory, name, static_cast<std::uint32_t>(old_length),
+      directory_with(directory, name, static_cast<std::uint32_t>(data_at),
                      static_cast<std::int32_t>(data.size()), kind);
   if (directory_at + dir_entry_size * entries.size() > UINT32_MAX) {
     throw fatal_error(status_wad,
@@ -87,7 +95,7 @@ void add_lump(wad_journal::storage& storage, const wad_directory& directory,
   header.dir_offset = static_cast<std::uint32_t>(directory_at);
 
   wad_journal::transaction change(storage);
-  change.write(old_length, tail);
+  change.write(data_at, tail);
   change.write(0, header_bytes(header));
   const wad_journal::commit_result result = change.commit();
   if (!result.committed()) {

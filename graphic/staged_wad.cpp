@@ -2,6 +2,7 @@
 #include "staged_wad.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace quillon {
 
@@ -39,29 +40,39 @@ std::size_t staged_wad::read_at(std::uint64_t offset, std::span<std::uint8_t> ou
 int staged_wad::write_at(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return 0;
   const std::uint64_t end = offset + bytes.size();
-  // The new range swallows every range it overlaps, so that the ranges never overlap; ranges
-  // that only abut stay apart, so that appending picture after picture copies none of them.
-  std::vector<std::uint8_t> merged;
-  std::uint64_t start = offset;
+  length_ = std::max(length_, end);
   auto it = changes_.upper_bound(offset);
   if (it != changes_.begin() && std::prev(it)->first + std::prev(it)->second.size() > offset) {
     --it;
   }
-  std::uint64_t stop = end;
-  auto first = it;
-  for (; it != changes_.end() && it->first < end; ++it) {
-    start = std::min(start, it->first);
-    stop = std::max(stop, it->first + it->second.size());
+  // A write inside one change goes into it.
+  if (it != changes_.end() && it->first <= offset && it->first + it->second.size() >= end) {
+    std::copy(bytes.begin(), bytes.end(),
+              it->second.begin() + static_cast<std::ptrdiff_t>(offset - it->first));
+    return 0;
   }
-  merged.resize(static_cast<std::size_t>(stop - start));
-  for (auto old = first; old != it; ++old) {
-    std::copy(old->second.begin(), old->second.end(),
-              merged.begin() + static_cast<std::ptrdiff_t>(old->first - start));
+  // Otherwise the write becomes a change of its own, and the changes it overlaps keep only what
+  // lies outside it: a lump added where the directory of the lump added before it starts cuts
+  // that directory off the change that holds it without copying the data in front of it.
+  while (it != changes_.end() && it->first < end) {
+    std::vector<std::uint8_t>& old = it->second;
+    const std::uint64_t at = it->first;
+    if (at < offset) {
+      old.resize(static_cast<std::size_t>(offset - at));
+      // The cut-off part would otherwise stay allocated until the commit.
+      if (old.capacity() / 2 > old.size()) old.shrink_to_fit();
+      ++it;
+    } else if (at + old.size() > end) {
+      std::vector<std::uint8_t> rest(old.begin() + static_cast<std::ptrdiff_t>(end - at),
+                                     old.end());
+      it = changes_.erase(it);
+      it = changes_.emplace_hint(it, end, std::move(rest));
+      break;
+    } else {
+      it = changes_.erase(it);
+    }
   }
-  std::copy(bytes.begin(), bytes.end(), merged.begin() + static_cast<std::ptrdiff_t>(offset - start));
-  changes_.erase(first, it);
-  changes_.emplace(start, std::move(merged));
-  length_ = std::max(length_, end);
+  changes_.emplace_hint(it, offset, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
   return 0;
 }
 

@@ -26,6 +26,11 @@ class staged_wad final : public wad_file, private wad_journal::storage {
   std::size_t read_at(std::uint64_t offset, std::span<std::uint8_t> out) override;
   wad_journal::storage& storage() override { return *this; }
 
+  // Where the real WAD ended when staging began: whatever lies at or past it was written through
+  // the staged WAD only, and no reader of the real WAD has seen it. UINT64_MAX when the length
+  // could not be read.
+  std::uint64_t staged_from() const { return length_error_ != 0 ? UINT64_MAX : base_length_; }
+
   // The held changes as one transaction of the real WAD; the changes are gone afterwards.
   wad_journal::commit_result commit();
 

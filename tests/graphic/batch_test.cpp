@@ -1,17 +1,21 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Whole folders in one run of the real binary: -x writes the files that one -e run per picture
 // writes, byte for byte, and refuses before writing anything when one of them exists; -b leaves
-// the WAD that one -s run per file leaves, byte for byte, and leaves it byte-identical when any
-// file of the folder is refused.
+// the WAD that one -s run per file leaves: byte for byte when every lump was there, and when it
+// adds lumps the same lumps, in the same order, with the same bytes, in a file that holds one
+// directory of the run's own where each -s run leaves one; and it leaves the WAD byte-identical
+// when any file of the folder is refused.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "fixtures.h"
+#include "wad_reader.h"
 
 namespace qtest {
 namespace {
@@ -43,6 +47,34 @@ Bytes pwad() {
 }
 
 const std::vector<std::string> every_picture{"PLAYA1", "STBAR", "TITLEPIC", "wimap0"};
+
+// What an engine reads of a WAD: every entry's name and bytes, in directory order.
+std::vector<std::pair<std::string, Bytes>> lumps_of(const Bytes& wad) {
+  const wadtools::WadReader reader(wad);
+  std::vector<std::pair<std::string, Bytes>> lumps;
+  for (const wadtools::LumpInfo& lump : reader.Lumps()) {
+    lumps.emplace_back(lump.name,
+                       Bytes(wad.begin() + lump.offset, wad.begin() + lump.offset + lump.size));
+  }
+  return lumps;
+}
+
+// The store of a folder into a WAD that was `before` bytes long leaves `batch`, which reads as
+// `single`, what one -s run per file leaves; behind the old end it holds the pictures the run
+// wrote there and one directory, nothing else.
+void expect_one_directory_more(const Bytes& batch, const Bytes& single, std::size_t before,
+                               const std::string& label) {
+  EXPECT_EQ(lumps_of(batch), lumps_of(single)) << label;
+  const std::size_t directory = wadtools::GetLe32(batch, 8);
+  const std::size_t entries = wadtools::GetLe32(batch, 4);
+  std::size_t written = 0;
+  const wadtools::WadReader reader(batch);
+  for (const wadtools::LumpInfo& lump : reader.Lumps()) {
+    if (lump.offset >= before) written += lump.size;
+  }
+  EXPECT_EQ(batch.size(), before + written + 16 * entries) << label;
+  EXPECT_EQ(directory + 16 * entries, batch.size()) << label;
+}
 
 class folder_extract : public testing::TestWithParam<const char*> {};
 
@@ -146,14 +178,20 @@ TEST(folder_store, leaves_the_wad_one_run_per_file_leaves) {
   scratch_dir dir("folder_b");
   wadtools::WriteFileBytes(dir / "doom2.wad", iwad());
   make_folder(dir, dir / "pics");
-  // Into the PWAD, and into a PWAD that does not exist yet, which the store makes.
-  for (const bool existing : {true, false}) {
-    if (existing) {
-      wadtools::WriteFileBytes(dir / "batch.wad", pwad());
-      wadtools::WriteFileBytes(dir / "single.wad", pwad());
-    } else {
-      fs::remove(dir / "batch.wad");
-      fs::remove(dir / "single.wad");
+  // Into the PWAD, which lacks two of the lumps; into a PWAD that does not exist yet, which the
+  // store makes (an empty PWAD is 12 bytes); into the IWAD, which has them all.
+  struct start {
+    const char* label;
+    std::optional<Bytes> wad;
+    bool adds;
+  };
+  for (const start& c : {start{"existing PWAD", pwad(), true},
+                         start{"new PWAD", std::nullopt, true}, start{"IWAD", iwad(), false}}) {
+    fs::remove(dir / "batch.wad");
+    fs::remove(dir / "single.wad");
+    if (c.wad) {
+      wadtools::WriteFileBytes(dir / "batch.wad", *c.wad);
+      wadtools::WriteFileBytes(dir / "single.wad", *c.wad);
     }
     const run_result batch =
         run_quillon(dir.path(), {"-w", "batch.wad", "-p", "doom2.wad", "-b", "pics"});
@@ -166,10 +204,15 @@ TEST(folder_store, leaves_the_wad_one_run_per_file_leaves) {
           dir.path(), {"-w", "single.wad", "-p", "doom2.wad", name, "-s", "pics/" + file});
       ASSERT_EQ(one.status, 0) << one.err;
     }
-    EXPECT_EQ(wadtools::ReadFileBytes(dir / "batch.wad"),
-              wadtools::ReadFileBytes(dir / "single.wad"))
-        << (existing ? "existing PWAD" : "new PWAD");
-    EXPECT_FALSE(fs::exists(dir / "batch.wad-journal"));
+    const Bytes stored = wadtools::ReadFileBytes(dir / "batch.wad");
+    const Bytes single = wadtools::ReadFileBytes(dir / "single.wad");
+    if (c.adds) {
+      expect_one_directory_more(stored, single, c.wad ? c.wad->size() : 12, c.label);
+      EXPECT_LT(stored.size(), single.size()) << c.label;
+    } else {
+      EXPECT_EQ(stored, single) << c.label;
+    }
+    EXPECT_FALSE(fs::exists(dir / "batch.wad-journal")) << c.label;
   }
 }
 
@@ -213,7 +256,9 @@ TEST(folder_store, each_store_sees_what_the_stores_before_it_changed) {
     ASSERT_EQ(one.status, 0) << name << ": " << one.err;
   }
   const Bytes stored = wadtools::ReadFileBytes(dir / "single.wad");
-  EXPECT_EQ(wadtools::ReadFileBytes(dir / "batch.wad"), stored);
+  // The pictures moved to the end and the two lumps added, then one directory.
+  expect_one_directory_more(wadtools::ReadFileBytes(dir / "batch.wad"), stored, wad.size(),
+                            "moves and adds");
   // The stores went where the comment above says.
   ASSERT_EQ(wadtools::GetLe32(stored, 4), 8u);
   const std::size_t now = wadtools::GetLe32(stored, 8);
@@ -283,6 +328,23 @@ TEST(folder_store, stores_nothing_when_any_file_is_refused) {
   EXPECT_EQ(empty.status, 2);
   EXPECT_EQ(empty.err, "empty holds no NAME.ppm or NAME.png\n");
   EXPECT_EQ(wadtools::ReadFileBytes(dir / "mod.wad"), wad);
+  // A marker that the sprite added before it brought into a PWAD without markers is refused as
+  // the marker it is.
+  fs::remove_all(dir / "pics");
+  make_folder(dir, dir / "pics");
+  wadtools::WriteFileBytes(dir / "pics" / "S_END.ppm", ppm_of({{1}}));
+  wadtools::WadBuilder builder;
+  builder.Magic("PWAD").Add("STBAR", picture_lump({{9, 9}, {9, 9}}, 0, 0));
+  const Bytes unmarked = builder.Build();
+  wadtools::WriteFileBytes(dir / "mod.wad", unmarked);
+  const run_result marker =
+      run_quillon(dir.path(), {"-w", "mod.wad", "-p", "doom2.wad", "-b", "pics"});
+  EXPECT_EQ(marker.status, 3);
+  EXPECT_EQ(marker.err,
+            "Nothing stored: pics/S_END.ppm: Lump S_END of mod.wad is not a picture: a marker, "
+            "with no data\n");
+  EXPECT_EQ(wadtools::ReadFileBytes(dir / "mod.wad"), unmarked);
+  EXPECT_FALSE(fs::exists(dir / "mod.wad-journal"));
 }
 
 TEST(folder_options, refuses_what_a_folder_run_cannot_take) {

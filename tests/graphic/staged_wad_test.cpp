@@ -39,6 +39,12 @@ TEST(staged_wad, reads_and_commits_what_the_steps_leave) {
       {"abutting then spanning", {{10, {1, 1}}, {12, {2, 2}}, {14, {3}}, {11, {5, 5, 5}}}},
       {"appended one after another", {{40, {1, 2}}, {42, {3}}, {43, {4, 5}}, {41, {6, 6}}}},
       {"past the end with a gap", {{45, {1}}}},
+      {"inside a change", {{10, {1, 2, 3, 4, 5}}, {11, {9, 9}}, {10, {8}}, {14, {7}}}},
+      {"over the head of a change", {{20, {1, 2, 3, 4, 5}}, {18, {9, 9, 9}}}},
+      {"over changes whole", {{20, {1}}, {22, {2}}, {24, {3}}, {19, {4, 4, 4, 4, 4, 4}}}},
+      // Lump and directory, then the next lump where that directory starts, and so on.
+      {"each directory written over by the next lump",
+       {{40, {1, 1, 5, 5, 5}}, {42, {2, 2, 6, 6, 6, 6}}, {44, {3, 7, 7, 7, 7, 7}}}},
       {"cut", {{5, {7, 7}}, {20, {}}}},
       {"cut then grown", {{15, {7, 7}}, {10, {}}, {12, {3}}, {30, {}}}},
       {"cut inside a change", {{8, {1, 2, 3, 4}}, {10, {}}, {14, {}}}},
