@@ -61,6 +61,9 @@ wad_facts facts_of(wad_file& wad, const wad_directory& directory) {
 struct name_facts {
   bool sprite = false;                    // the name stands between S_START and S_END
   std::optional<picture_header> picture;  // its picture of the name
+  // Its lump of the name is no picture (a marker, a palette, a map lump, a sound, ...): a PWAD
+  // played with it must not get a picture of that name, which would take that lump's place.
+  std::optional<fatal_error> not_a_picture;
 };
 
 // What the run takes from -p's IWAD.
@@ -107,6 +110,7 @@ iwad_facts read_iwad(const std::string& path, const std::vector<std::string>& na
       one.sprite = sprites.contains(name);
       if (const auto index = index_of.find(name)) {
         one.picture = picture_at(*iwad, directory, never, *index);
+        if (!one.picture) one.not_a_picture = not_a_picture(directory, never, *index, name, path);
       }
     }
   }
@@ -159,6 +163,7 @@ void store_one(wad_file& wad, const wad_directory& directory, const std::vector<
         current ? directory.lump(*index) : find_picture(wad, directory, never, name, path).lump;
     store_into_lump(wad, name, target, image, columns, insert_x, insert_y);
   } else {
+    if (iwad.not_a_picture) throw *iwad.not_a_picture;
     const auto [left, top] = insertion_point(insert_x, insert_y, image, iwad.picture);
     const picture_header header{static_cast<std::int16_t>(image.width),
                                 static_cast<std::int16_t>(image.height), left, top};
@@ -226,6 +231,13 @@ int store_folder(const settings& options, const std::vector<folder_file>& folder
     }
   }
   if (new_wad) {
+    // Every lump of a new PWAD is added: a name the IWAD has as no picture refuses the folder
+    // before the file is made.
+    for (const loaded_file& one : loaded) {
+      if (const auto& refusal = iwad.of(one.file.lump).not_a_picture) {
+        throw refused_file(*refusal, one.file.path);
+      }
+    }
     wad = create_empty_pwad(path);
     lock_and_recover(*wad, true);
     directory = read_directory(*wad, path);
@@ -335,6 +347,8 @@ int run_on_named_wad(const settings& options) {
     const encoded_columns columns =
         encode_columns(image.map, image.invis, image.width, image.height);
     if (new_wad) {
+      // The lump is added: a name the IWAD has as no picture is refused before the file is made.
+      if (const auto& refusal = iwad.of(graphic_name).not_a_picture) throw *refusal;
       // Another run may have made it meanwhile: its directory is read under the lock.
       wad = create_empty_pwad(path);
       lock_and_recover(*wad, true);

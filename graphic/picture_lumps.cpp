@@ -105,15 +105,20 @@ named_picture find_picture(wad_file& wad, const wad_directory& directory,
   if (const std::optional<picture_header> header = picture_at(wad, directory, never, *index)) {
     return {directory.lump(*index), *header};
   }
-  const dir_entry& entry = directory.entries[*index];
+  throw not_a_picture(directory, never, *index, name, label);
+}
+
+fatal_error not_a_picture(const wad_directory& directory, const std::vector<bool>& never,
+                          std::size_t index, const std::string& name, const std::string& label) {
+  const dir_entry& entry = directory.entries[index];
   const std::string why = entry.data_size <= 0          ? "a marker, with no data"
                           : is_map_lump(name_key(name)) ? "a map lump"
-                          : never[*index]
+                          : never[index]
                               ? "a flat"
                               : format_message("%ld bytes that do not decode as a picture",
                                                static_cast<long>(entry.data_size));
-  throw fatal_error(status_wad, format_message("Lump %s of %s is not a picture: %s\n", name.c_str(),
-                                               label.c_str(), why.c_str()));
+  return fatal_error(status_wad, format_message("Lump %s of %s is not a picture: %s\n",
+                                                name.c_str(), label.c_str(), why.c_str()));
 }
 
 }  // namespace quillon

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "failure.h"
 #include "picture.h"
 #include "wad_directory.h"
 
@@ -46,5 +47,10 @@ named_picture find_picture(wad_file& wad, const wad_directory& directory, const 
 named_picture find_picture(wad_file& wad, const wad_directory& directory,
                            const std::vector<bool>& never, const std::string& name,
                            const std::string& label);
+
+// The status-3 refusal of entry `index` of `directory`, named `name`, for a caller that found it
+// to be no picture: "Lump NAME of LABEL is not a picture: WHY\n", WHY saying what it is.
+fatal_error not_a_picture(const wad_directory& directory, const std::vector<bool>& never,
+                          std::size_t index, const std::string& name, const std::string& label);
 
 }  // namespace quillon

@@ -302,6 +302,9 @@ TEST(folder_store, stores_nothing_when_any_file_is_refused) {
       // Refused while storing, after PLAYA1 and STBAR were stored into the staged change.
       {"a marker for a lump", "S_START.ppm", ppm_of({{1}}), 3,
        "Nothing stored: pics/S_START.ppm: Lump S_START of mod.wad is not a picture: a marker", false},
+      // A name the PWAD lacks and the IWAD has as no picture: refused before a new PWAD is made.
+      {"the iwad's palette", "COLORMAP.ppm", ppm_of({{1}}), 3,
+       "Nothing stored: pics/COLORMAP.ppm: Lump COLORMAP of doom2.wad is not a picture: "},
   };
   for (const damage& c : cases) {
     fs::remove_all(dir / "pics");

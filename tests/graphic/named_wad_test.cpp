@@ -280,6 +280,28 @@ TEST(named_wad, a_new_lump_goes_at_the_end_and_a_sprite_between_its_markers) {
   }
 }
 
+// A name that -p's IWAD has as no picture is no picture in the game either: a picture of that
+// name in the PWAD would take the palette's, the marker's, the map lump's or the sound's place.
+// The store is refused, the PWAD left as it was, and no new PWAD made.
+TEST(named_wad, a_name_the_iwad_has_as_no_picture_is_not_added) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"playpal", "PLAYPAL of doom2.wad is not a picture: 1536 bytes that do not decode as a picture"},
+      {"dspistol", "DSPISTOL of doom2.wad is not a picture: 12 bytes that do not decode as a picture"},
+      {"S_END", "S_END of doom2.wad is not a picture: a marker, with no data"},
+      {"THINGS", "THINGS of doom2.wad is not a picture: a map lump"},
+      {"FLAT1", "FLAT1 of doom2.wad is not a picture: a flat"},
+  };
+  const Bytes existing = pwad({{"OTHER", picture_lump({{5}}, 0, 1)}});
+  for (const auto& [name, why] : cases) {
+    for (const Bytes& wad : {Bytes{}, existing}) {
+      const store_run run = store_into(wad, ppm_of(sprite_rows), {name});
+      EXPECT_EQ(run.result.status, 3) << name;
+      EXPECT_EQ(run.result.err, std::string("Lump ") + why + "\n") << name;
+      EXPECT_EQ(run.after, wad) << name;  // a new PWAD is not made: nothing read back
+    }
+  }
+}
+
 TEST(named_wad, store_into_a_lump_of_the_pwad_keeps_its_directory) {
   // The PWAD's second PLAYA1 wins; it is replaced in place and keeps its insertion point.
   const Bytes first = picture_lump({{1, 1, 1}, {1, 1, 1}}, 7, 7);
