@@ -3,12 +3,12 @@
 // columns and writing the file) and storing (reading the file, matching its colours through a
 // fresh rgbmap, encoding the columns and assembling the lump), PPM beside PNG; the colour match
 // of a full-colour image, both with a palette spread evenly over the colour cube and with a game
-// palette. Then whole runs of the binary, each beside a do-nothing process (/bin/true) started
-// the same way: the start-up alone (a run with only a picture's name, which loads libpng and
-// zlib as every run does), one extraction of HELP1 to PPM and to PNG, and the extraction of every
-// picture of Freedoom 1, one run each. Then runs on WADs named with -w beside DeuTex, and the
-// whole folders of Freedoom 1's pictures, extracted and stored back in one run each way beside
-// DeuTex's batch extraction and its build.
+// palette. Then whole runs of the binary, each beside our own do-nothing program (do_nothing, a C
+// main that returns 0) started the same way: the start-up alone (a run with only a picture's
+// name), one extraction of HELP1 to PPM and to PNG (also beside the I/O floor,
+// extract_io_floor), and the extraction of every picture of Freedoom 1, one run each. Then runs
+// on WADs named with -w beside DeuTex, and the whole folders of Freedoom 1's pictures, extracted
+// and stored back in one run each way beside DeuTex's batch extraction and its build.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <png.h>
@@ -647,8 +647,7 @@ BENCHMARK(every_picture_one_run_each)->Unit(benchmark::kMillisecond)->Iterations
 // listing of the same WAD (deutex -wadir, which also reads every lump to tell its kind). DeuTex
 // 5.2.2 lists at most 32,767 entries: with 32,768 it ends with status 2, with more it crashes,
 // so the 100,000 lumps are timed alone, per lump. One extraction with -w
-// from Freedoom 2 beside a process that does nothing (do_nothing, a C main that returns 0, and
-// /bin/true); a store that adds a lump to a PWAD of 1,000 lumps. Standard output goes to
+// from Freedoom 2 beside the process that does nothing (do_nothing); a store that adds a lump to a PWAD of 1,000 lumps. Standard output goes to
 // /dev/null, so that the listings cost what writing them to a file costs.
 
 const std::filesystem::path freedoom2 = "/usr/share/games/doom/freedoom2.wad";
@@ -771,7 +770,7 @@ void extract_from_freedoom2(benchmark::State& state) {
     return;
   }
   named_bench& b = named();
-  double quillon = 0, nothing = 0, truth = 0, runs = 0;
+  double quillon = 0, nothing = 0, runs = 0;
   int n = 0;
   for (auto _ : state) {
     const std::string out = (b.dir / ("t" + std::to_string(n++) + ".ppm")).string();
@@ -781,8 +780,6 @@ void extract_from_freedoom2(benchmark::State& state) {
     quillon += timed_quiet_run(words);
     words[0] = do_nothing;
     nothing += timed_quiet_run(words);
-    words[0] = "/bin/true";
-    truth += timed_quiet_run(words);
     ++runs;
     state.PauseTiming();
     std::filesystem::remove(out);
@@ -790,9 +787,7 @@ void extract_from_freedoom2(benchmark::State& state) {
   }
   state.counters["quillon_ms"] = 1000 * quillon / runs;
   state.counters["do_nothing_ms"] = 1000 * nothing / runs;
-  state.counters["true_ms"] = 1000 * truth / runs;
   state.counters["ratio_do_nothing"] = quillon / nothing;
-  state.counters["ratio_true"] = quillon / truth;
 }
 BENCHMARK(extract_from_freedoom2)->Unit(benchmark::kMillisecond)->MinTime(2);
 
